@@ -1,0 +1,72 @@
+#pragma once
+
+#include <juce_core/juce_core.h>
+#include <juce_graphics/juce_graphics.h>
+#include <optional>
+#include <vector>
+
+struct Processor_Info;
+class Editor_Children;
+
+// What a host tells an instance about its track. JUCE's own record carries
+// only name and colour; the host-context extension adds mute, solo and index.
+struct Track_Properties
+{
+    std::optional<juce::String> name;
+    std::optional<juce::Colour> colour;
+    bool mute = false;
+    bool solo = false;
+    int index = -1;
+};
+
+// The process-wide registry of instances and open editors, shared through a
+// juce::SharedResourcePointer. Hosts may create, destroy and restore
+// instances on threads other than JUCE's message thread, so every access that
+// reads or changes the lists holds `lock` (never taken on the audio thread).
+class Communication_Module
+{
+public:
+    Communication_Module() = default;
+
+    juce::CriticalSection lock;
+
+    std::vector<Processor_Info*> instances;
+    std::vector<Editor_Children*> editors;
+    bool host_supports_track_info = false;
+
+    std::vector<int> new_lines;
+    std::vector<int> new_lines_by_user;
+    std::vector<int>* current_new_lines = &new_lines;
+    std::vector<int> row_of_button;
+    std::vector<int> button_x;
+    std::vector<int> button_draw_x;
+    std::vector<int> button_order;
+    std::vector<int> button_index_of_instance;
+    std::vector<int> row_first_buttons;
+    std::vector<int> last_button_order;
+
+    float resize_scale = 0.4f;
+    float select_buttons_scroll_y = 0.0f;
+    bool show_hint = true;
+    bool sort_buttons_by_track_order = true;
+    bool any_instance_soloed = false;
+
+    // Registration and removal of an instance; removal renumbers every list
+    // that holds instance indexes.
+    void register_instance (Processor_Info& info);
+    void remove_instance (Processor_Info& info);
+
+    // Replaces all five track fields of one instance.
+    void update_track_properties (Processor_Info& info, const Track_Properties& properties);
+
+    void add_editor (Editor_Children* editor);
+    void remove_editor (Editor_Children* editor);
+
+    int num_instances() const;
+
+    JUCE_DECLARE_NON_COPYABLE (Communication_Module)
+
+private:
+    void flag_editors_recreate();
+    void recompute_any_soloed();
+};

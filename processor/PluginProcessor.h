@@ -1,0 +1,95 @@
+#pragma once
+
+#include <juce_audio_processors/juce_audio_processors.h>
+#include <juce_dsp/juce_dsp.h>
+#include <array>
+#include <memory>
+
+#include "dsp/DSP_Module.h"
+#include "dsp/Global_Modules.h"
+#include "dsp/Latency_Delay.h"
+#include "processor/Communication_Module.h"
+#include "processor/Processor_Info.h"
+
+class SolvaneAudioProcessor : public juce::AudioProcessor
+{
+public:
+    SolvaneAudioProcessor();
+    ~SolvaneAudioProcessor() override;
+
+    const juce::String getName() const override { return "Sol Vane"; }
+    void prepareToPlay (double sampleRate, int samplesPerBlock) override;
+    void releaseResources() override;
+    void processBlock (juce::AudioBuffer<float>&, juce::MidiBuffer&) override;
+    using juce::AudioProcessor::processBlock;
+    double getTailLengthSeconds() const override { return 0.0; }
+    bool acceptsMidi() const override { return false; }
+    bool producesMidi() const override { return false; }
+    bool isMidiEffect() const override { return false; }
+    void reset() override;
+    juce::AudioProcessorEditor* createEditor() override;
+    bool hasEditor() const override { return true; }
+    int getNumPrograms() override { return 1; }
+    int getCurrentProgram() override { return 0; }
+    void setCurrentProgram (int) override {}
+    const juce::String getProgramName (int) override { return {}; }
+    void changeProgramName (int, const juce::String&) override {}
+    void getStateInformation (juce::MemoryBlock& destData) override;
+    void setStateInformation (const void* data, int sizeInBytes) override;
+    void updateTrackProperties (const TrackProperties& properties) override;
+    bool isBusesLayoutSupported (const BusesLayout& layouts) const override;
+
+    static juce::AudioProcessorValueTreeState::ParameterLayout createParameterLayout();
+
+    // Runs the four re-orderable modules and the distortion stage once over
+    // the blocks, at whatever rate they come in.
+    void process_block_need_to_be_upsampled (juce::dsp::AudioBlock<float>& block, juce::dsp::AudioBlock<float>& sidechain);
+
+    // Track information from the host; replaces all five track fields.
+    void update_track_properties (const Track_Properties& properties);
+
+    class Oversampling_Lisener : public juce::AudioProcessorValueTreeState::Listener
+    {
+    public:
+        explicit Oversampling_Lisener (SolvaneAudioProcessor* p) : processor (p) {}
+        void parameterChanged (const juce::String& id, float value) override;
+
+    private:
+        SolvaneAudioProcessor* processor;
+    };
+
+    juce::AudioProcessorValueTreeState parameter_state;
+    Processor_Info processor_info;
+    juce::dsp::Oversampling<float> oversampler;
+    juce::dsp::Oversampling<float> sidechain_oversampler;
+    std::array<std::unique_ptr<DSP_Module>, 4> modules;
+    Compensated_Input_Gain_Module input_gain_module;
+    Smoothed_Gain_Module master_out_gain;
+    Float_Listener master_out_listener;
+    LR_Balance_Module lr_balance_module;
+    Width_Pan_Module width_pan_module;
+    Smoothing_Enable_Module<SolvaneAudioProcessor> chain_enable;
+    Oversampling_Lisener oversampling_listener;
+    float input_peak[2] { 0.0f, 0.0f };
+    float output_peak[2] { 0.0f, 0.0f };
+    float sidechain_peak[2] { 0.0f, 0.0f };
+    juce::SharedResourcePointer<Communication_Module> communication_module;
+    juce::AudioBuffer<float> work_buffer;
+    juce::AudioBuffer<float> sidechain_buffer;
+
+    // Keeps the dry path in time with the oversampled chain.
+    Latency_Delay dry_delay;
+
+    int get_max_block_size() const noexcept { return max_block_size; }
+
+private:
+    static BusesProperties make_buses();
+    void process_chunk (juce::AudioBuffer<float>& buffer, int start, int n,
+                        int num_in, int num_out, int sidechain_first, int num_sidechain);
+    void attach_listeners();
+    int oversampler_latency() const;
+
+    int max_block_size = 0;
+
+    JUCE_DECLARE_NON_COPYABLE_WITH_LEAK_DETECTOR (SolvaneAudioProcessor)
+};
