@@ -38,16 +38,19 @@ juce::String ratio_text (float v, int) { return fixed (v, 2) + ":1"; }
 
 juce::String ms_text (float v, int) { return fixed (v, 1) + " ms"; }
 
+// The number of digits follows the size of the value as it will be printed,
+// so that a value a float step below a decade (1000 Hz after a trip through
+// the normalised scale is 999.99994) shows "1000.0Hz", not "1000.00Hz".
 juce::String frequency_text (float v, int)
 {
     juce::String s;
-    if (v < 10.0f)
+    if (v < 10.0f - 0.00005f)
         s = fixed (v, 4);
-    else if (v < 100.0f)
+    else if (v < 100.0f - 0.0005f)
         s = fixed (v, 3);
-    else if (v < 1000.0f)
+    else if (v < 1000.0f - 0.005f)
         s = fixed (v, 2);
-    else if (v < 10000.0f)
+    else if (v < 10000.0f - 0.05f)
         s = fixed (v, 1);
     else
         s = whole (v + 0.5f);
@@ -56,11 +59,11 @@ juce::String frequency_text (float v, int)
 
 juce::String q_text (float v, int)
 {
-    if (v < 10.0f)
+    if (v < 10.0f - 0.0005f)
         return fixed (v, 3);
-    if (v < 100.0f)
+    if (v < 100.0f - 0.005f)
         return fixed (v, 2);
-    if (v < 1000.0f)
+    if (v < 1000.0f - 0.05f)
         return fixed (v, 1);
     return whole (v + 0.5f);
 }
@@ -101,8 +104,11 @@ std::optional<float> number_value (const juce::String& t)
     const auto number_start = p.findEndOfWhitespace();
     const double d = juce::CharacterFunctions::readDoubleValue (p);
 
-    // The reader leaves the pointer where it started when it finds no number.
-    if (p == number_start || ! std::isfinite (d))
+    // A text that does not begin with a number reads as 0, as it always has;
+    // only a number that is not finite ("nan", "inf", "1e999") is refused.
+    if (p == number_start)
+        return 0.0f;
+    if (! std::isfinite (d))
         return std::nullopt;
 
     return (float) juce::jlimit ((double) -FLT_MAX, (double) FLT_MAX, d);
@@ -125,14 +131,12 @@ std::optional<float> percent_value (const juce::String& t)
 std::optional<float> lr_value (const juce::String& t)
 {
     const auto s = t.removeCharacters (" ");
-    if (s.isEmpty())
-        return std::nullopt;
+    if (s.length() < 2)
+        return 0.0f;
 
     const auto side = s[0];
-    if (side == 'C')
-        return 0.0f;
     if (side != 'L' && side != 'R')
-        return std::nullopt;
+        return 0.0f;
 
     const auto n = number_value (s.substring (1));
     if (! n)
@@ -146,8 +150,6 @@ std::optional<float> width_value (const juce::String& t) { return percent_value 
 
 std::optional<int> stereo_mode_value (const juce::String& t)
 {
-    if (t == "Stereo")
-        return 0;
     if (t == "L")
         return 1;
     if (t == "R")
@@ -156,7 +158,7 @@ std::optional<int> stereo_mode_value (const juce::String& t)
         return 3;
     if (t == "S")
         return 4;
-    return std::nullopt;
+    return 0;
 }
 
 // ---- ranges ----
