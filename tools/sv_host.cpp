@@ -1,0 +1,518 @@
+// sv_host: a console VST3 host for checking what a DAW sees of the plug-in.
+#include "vst3_host.h"
+
+#include <algorithm>
+#include <cmath>
+#include <cstdio>
+#include <cstdlib>
+#include <fstream>
+#include <iostream>
+#include <iterator>
+#include <thread>
+
+#ifndef SOLVANE_DEFAULT_BUNDLE
+ #define SOLVANE_DEFAULT_BUNDLE ""
+#endif
+
+namespace
+{
+using namespace vst3_host;
+
+const char* usage_text = R"(usage: sv_host [global options] <command> [options]
+
+global options:
+  --bundle PATH        plug-in bundle (.vst3 folder) or .so; default $SOLVANE_VST3_BUNDLE or the build's bundle
+  --state FILE         load this component state before the command
+  --direct             connect component and controller directly instead of through proxies
+  -v, --verbose        print every component-handler call
+
+commands:
+  info                 factory, classes, buses, parameter count, latency
+  classes              factory classes with class info 2
+  buses                buses with their arrangements
+  params [--texts N] [--match TEXT]
+                       every parameter: index, VST3 ID, title, flags, steps, default and texts
+                       (all values of stepped parameters up to N=12, else N evenly spaced values)
+  text PARAM NORM      value text of a normalised value
+  value PARAM TEXT     normalised value of a text
+  arrangements IN OUT [SIDECHAIN]
+                       try setBusArrangements; arrangements: mono, stereo, 5.1, empty
+  state-get [--out FILE] [--controller]
+                       dump the component (or controller) state as hex, or write it raw
+  state-set --in FILE [--out FILE]
+                       give FILE to component and controller, then dump or write the state read back
+  latency [--rate R] [--block N] [--param P=V]...
+                       latency after prepare; with --param, processes one block with the changes
+                       at sample 0, waits for restartComponent and reactivates as a DAW does
+  process --in A.wav [--sidechain B.wav] --out C.wav [--rate R] [--block N]
+          [--blocks N,N,...] [--param P=V[@SAMPLE]]... [--tail N] [--bits 16|24|32]
+                       process a WAV file; the main buses follow the input's channel count
+
+PARAM is "#index", "id:N", the plug-in's parameter ID (e.g. "oversampling enabled") or a unique
+title. V is a text the plug-in parses (e.g. "-6", "1", "on") or "norm:X" for a normalised value.
+)";
+
+struct Args
+{
+    std::vector<std::string> items;
+    size_t next = 0;
+
+    bool done() const { return next >= items.size(); }
+    const std::string& peek() const { return items[next]; }
+    std::string take() { return items[next++]; }
+};
+
+struct Command_Options
+{
+    std::map<std::string, std::vector<std::string>> values;
+    std::vector<std::string> positional;
+
+    bool has (const std::string& key) const { return values.count (key) != 0; }
+    std::string get (const std::string& key, const std::string& fallback = {}) const
+    {
+        const auto it = values.find (key);
+        return it == values.end() || it->second.empty() ? fallback : it->second.back();
+    }
+    std::vector<std::string> all (const std::string& key) const
+    {
+        const auto it = values.find (key);
+        return it == values.end() ? std::vector<std::string> {} : it->second;
+    }
+};
+
+[[noreturn]] void die (const std::string& message)
+{
+    std::cerr << "sv_host: " << message << "\n";
+    std::exit (1);
+}
+
+Command_Options parse_options (Args& args, const std::vector<std::string>& with_value, const std::vector<std::string>& flags)
+{
+    Command_Options options;
+    while (! args.done())
+    {
+        const auto item = args.take();
+        if (item.rfind ("--", 0) == 0)
+        {
+            if (std::find (with_value.begin(), with_value.end(), item) != with_value.end())
+            {
+                if (args.done())
+                    die (item + " needs a value");
+                options.values[item].push_back (args.take());
+            }
+            else if (std::find (flags.begin(), flags.end(), item) != flags.end())
+                options.values[item].push_back ("1");
+            else
+                die ("unknown option " + item);
+        }
+        else
+        {
+            options.positional.push_back (item);
+        }
+    }
+    return options;
+}
+
+long long to_integer (const std::string& text, const std::string& what)
+{
+    char* end = nullptr;
+    const auto v = std::strtoll (text.c_str(), &end, 10);
+    if (text.empty() || end == nullptr || *end != 0)
+        die (what + " must be an integer: " + text);
+    return v;
+}
+
+double to_number (const std::string& text, const std::string& what)
+{
+    char* end = nullptr;
+    const auto v = std::strtod (text.c_str(), &end);
+    if (text.empty() || end == nullptr || *end != 0 || ! std::isfinite (v))
+        die (what + " must be a number: " + text);
+    return v;
+}
+
+std::vector<uint8_t> read_file (const std::string& path)
+{
+    std::ifstream in (path, std::ios::binary);
+    if (! in)
+        die ("cannot open " + path);
+    return std::vector<uint8_t> (std::istreambuf_iterator<char> (in), {});
+}
+
+void write_file (const std::string& path, const std::vector<uint8_t>& bytes)
+{
+    std::ofstream out (path, std::ios::binary);
+    out.write (reinterpret_cast<const char*> (bytes.data()), (std::streamsize) bytes.size());
+    if (! out)
+        die ("cannot write " + path);
+}
+
+Vst::SpeakerArrangement arrangement_from (const std::string& name)
+{
+    namespace S = Vst::SpeakerArr;
+    if (name == "mono") return S::kMono;
+    if (name == "stereo") return S::kStereo;
+    if (name == "5.1") return S::k51;
+    if (name == "empty") return S::kEmpty;
+    die ("unknown arrangement " + name);
+}
+
+Vst::SpeakerArrangement arrangement_for_channels (int channels, const std::string& what)
+{
+    if (channels == 1) return Vst::SpeakerArr::kMono;
+    if (channels == 2) return Vst::SpeakerArr::kStereo;
+    die (what + " must be mono or stereo, it has " + std::to_string (channels) + " channels");
+}
+
+const char* direction_name (Vst::BusDirection d) { return d == Vst::kInput ? "in" : "out"; }
+
+void print_buses (const Loaded_Plugin& plugin)
+{
+    for (const auto& bus : plugin.buses())
+    {
+        std::printf ("bus %s %s %d: \"%s\" %s, %d ch%s", bus.media_type == Vst::kAudio ? "audio" : "event",
+                     direction_name (bus.direction), bus.index, bus.name.c_str(),
+                     bus.bus_type == Vst::kMain ? "main" : "aux", bus.channel_count,
+                     (bus.flags & Vst::BusInfo::kDefaultActive) != 0 ? ", default active" : "");
+        if (bus.media_type == Vst::kAudio)
+            std::printf (", arrangement %s", bus.arrangement_result == Steinberg::kResultOk
+                                                  ? speaker_arrangement_name (bus.arrangement).c_str()
+                                                  : tresult_name (bus.arrangement_result).c_str());
+        std::printf ("\n");
+    }
+}
+
+void print_classes (const Vst3_Module& module)
+{
+    const auto factory = module.factory_info();
+    std::printf ("factory: vendor \"%s\", url \"%s\", email \"%s\", flags 0x%x\n",
+                 factory.vendor.c_str(), factory.url.c_str(), factory.email.c_str(), (unsigned) factory.flags);
+    for (const auto& c : module.classes())
+    {
+        std::printf ("class %d: \"%s\" category \"%s\" cid %s cardinality %d\n", c.index, c.name.c_str(),
+                     c.category.c_str(), c.cid.c_str(), c.cardinality);
+        if (c.has_info2)
+            std::printf ("  vendor \"%s\" version \"%s\" sub-categories \"%s\" sdk \"%s\" flags 0x%x\n",
+                         c.vendor.c_str(), c.version.c_str(), c.sub_categories.c_str(), c.sdk_version.c_str(), c.class_flags);
+    }
+}
+
+std::vector<double> sample_values (const Param_Info& p, int count)
+{
+    std::vector<double> values;
+    if (p.step_count > 0 && p.step_count < std::max (count, 12))
+    {
+        for (int i = 0; i <= p.step_count; ++i)
+            values.push_back ((double) i / p.step_count);
+    }
+    else
+    {
+        for (int i = 0; i < count; ++i)
+            values.push_back (count == 1 ? 0.0 : (double) i / (count - 1));
+    }
+    return values;
+}
+
+void print_params (const Loaded_Plugin& plugin, int texts, const std::string& match)
+{
+    const auto all = plugin.parameters();
+    std::printf ("%zu parameters\n", all.size());
+    for (const auto& p : all)
+    {
+        if (! match.empty() && p.title.find (match) == std::string::npos)
+            continue;
+        std::printf ("#%d id %u \"%s\" flags %s steps %d default %.6g (\"%s\") now \"%s\"\n", p.index, p.id, p.title.c_str(),
+                     param_flag_names (p.flags).c_str(), p.step_count, p.default_normalized,
+                     plugin.value_text (p.id, p.default_normalized).c_str(),
+                     plugin.value_text (p.id, plugin.normalized_value (p.id)).c_str());
+        if (texts > 0)
+        {
+            std::printf ("   ");
+            for (const auto v : sample_values (p, texts))
+                std::printf (" %.4g=\"%s\"", v, plugin.value_text (p.id, v).c_str());
+            std::printf ("\n");
+        }
+    }
+}
+
+void print_handler (const Component_Handler& handler, bool verbose)
+{
+    if (verbose)
+    {
+        for (const auto& e : handler.events())
+        {
+            switch (e.kind)
+            {
+                case Handler_Event::Kind::begin_edit:   std::printf ("handler: beginEdit %u\n", e.id); break;
+                case Handler_Event::Kind::perform_edit: std::printf ("handler: performEdit %u %.6g\n", e.id, e.value); break;
+                case Handler_Event::Kind::end_edit:     std::printf ("handler: endEdit %u\n", e.id); break;
+                case Handler_Event::Kind::restart:      std::printf ("handler: restartComponent %s\n", restart_flag_names (e.flags).c_str()); break;
+                case Handler_Event::Kind::set_dirty:    std::printf ("handler: setDirty %d\n", (int) e.value); break;
+                case Handler_Event::Kind::open_editor:  std::printf ("handler: requestOpenEditor\n"); break;
+                case Handler_Event::Kind::start_group:  std::printf ("handler: startGroupEdit\n"); break;
+                case Handler_Event::Kind::finish_group: std::printf ("handler: finishGroupEdit\n"); break;
+            }
+        }
+    }
+    std::printf ("restartComponent flags seen: %s\n", restart_flag_names (handler.restart_flags()).c_str());
+}
+
+std::vector<Param_Point> parse_params (const Loaded_Plugin& plugin, const std::vector<std::string>& assignments)
+{
+    std::vector<Param_Point> points;
+    for (const auto& a : assignments)
+    {
+        std::string error;
+        const auto p = plugin.parse_param_assignment (a, &error);
+        if (! p)
+            die (error);
+        points.push_back (*p);
+    }
+    return points;
+}
+
+void prepare_or_die (Loaded_Plugin& plugin, double rate, int block)
+{
+    std::string error;
+    if (! plugin.prepare (rate, block, &error))
+        die (error);
+}
+
+// A DAW answers kLatencyChanged by deactivating and reactivating.
+void wait_and_reactivate_on_latency_change (Loaded_Plugin& plugin, uint32 previous_latency)
+{
+    const auto changed = plugin.latency() != previous_latency;
+    if (plugin.handler().wait_for_restart (Vst::kLatencyChanged, std::chrono::milliseconds (changed ? 3000 : 200)))
+    {
+        const auto rate = plugin.sample_rate();
+        const auto block = plugin.max_block();
+        prepare_or_die (plugin, rate, block);
+    }
+}
+
+int run (int argc, char** argv)
+{
+    Args args;
+    for (int i = 1; i < argc; ++i)
+        args.items.emplace_back (argv[i]);
+
+    std::string bundle = std::getenv ("SOLVANE_VST3_BUNDLE") != nullptr ? std::getenv ("SOLVANE_VST3_BUNDLE") : SOLVANE_DEFAULT_BUNDLE;
+    std::string state_file;
+    bool verbose = false;
+    Loaded_Plugin::Options load_options;
+
+    while (! args.done() && args.peek().rfind ("-", 0) == 0)
+    {
+        const auto item = args.take();
+        if (item == "--bundle" && ! args.done()) bundle = args.take();
+        else if (item == "--state" && ! args.done()) state_file = args.take();
+        else if (item == "--direct") load_options.connect_through_proxies = false;
+        else if (item == "-v" || item == "--verbose") verbose = true;
+        else if (item == "-h" || item == "--help") { std::fputs (usage_text, stdout); return 0; }
+        else die ("unknown option " + item + "\n" + usage_text);
+    }
+    if (args.done())
+    {
+        std::fputs (usage_text, stderr);
+        return 2;
+    }
+    const auto command = args.take();
+    if (bundle.empty())
+        die ("no bundle given (--bundle)");
+
+    std::string error;
+    auto module = Vst3_Module::load (bundle, &error);
+    if (module == nullptr)
+        die (error);
+
+    if (command == "classes")
+    {
+        parse_options (args, {}, {});
+        print_classes (*module);
+        return 0;
+    }
+
+    auto plugin = Loaded_Plugin::create (module, load_options, &error);
+    if (plugin == nullptr)
+        die (error);
+
+    if (! state_file.empty())
+    {
+        const auto r = plugin->set_state (read_file (state_file));
+        if (r != Steinberg::kResultOk)
+            die ("setState of " + state_file + ": " + tresult_name (r));
+    }
+
+    if (command == "info")
+    {
+        parse_options (args, {}, {});
+        print_classes (*module);
+        print_buses (*plugin);
+        std::printf ("parameters: %zu\n", plugin->parameters().size());
+        std::printf ("latency: %u samples, tail: %u samples\n", plugin->latency(), plugin->tail());
+        std::printf ("messages between component and controller: %d\n", plugin->messages_between_sides());
+        print_handler (plugin->handler(), verbose);
+    }
+    else if (command == "buses")
+    {
+        parse_options (args, {}, {});
+        print_buses (*plugin);
+    }
+    else if (command == "params")
+    {
+        const auto o = parse_options (args, { "--texts", "--match" }, {});
+        print_params (*plugin, (int) to_integer (o.get ("--texts", "5"), "--texts"), o.get ("--match"));
+    }
+    else if (command == "text" || command == "value")
+    {
+        const auto o = parse_options (args, {}, {});
+        if (o.positional.size() != 2)
+            die (command + " needs PARAM and a value");
+        const auto p = plugin->find_parameter (o.positional[0], &error);
+        if (! p)
+            die (error);
+        if (command == "text")
+        {
+            std::printf ("%s\n", plugin->value_text (p->id, to_number (o.positional[1], "NORM")).c_str());
+        }
+        else
+        {
+            const auto v = plugin->text_value (p->id, o.positional[1]);
+            if (! v)
+                die ("the plug-in refuses \"" + o.positional[1] + "\"");
+            std::printf ("%.9g (\"%s\")\n", *v, plugin->value_text (p->id, *v).c_str());
+        }
+    }
+    else if (command == "arrangements")
+    {
+        const auto o = parse_options (args, {}, {});
+        if (o.positional.size() < 2 || o.positional.size() > 3)
+            die ("arrangements needs IN OUT [SIDECHAIN]");
+        std::vector<Vst::SpeakerArrangement> ins { arrangement_from (o.positional[0]) };
+        if (o.positional.size() == 3)
+            ins.push_back (arrangement_from (o.positional[2]));
+        const auto r = plugin->set_bus_arrangements (ins, { arrangement_from (o.positional[1]) });
+        std::printf ("setBusArrangements: %s\n", tresult_name (r).c_str());
+        print_buses (*plugin);
+    }
+    else if (command == "state-get" || command == "state-set")
+    {
+        const auto o = parse_options (args, { "--out", "--in" }, { "--controller" });
+        if (command == "state-set")
+        {
+            if (! o.has ("--in"))
+                die ("state-set needs --in FILE");
+            const auto r = plugin->set_state (read_file (o.get ("--in")));
+            std::printf ("setState + setComponentState: %s\n", tresult_name (r).c_str());
+            if (r != Steinberg::kResultOk)
+                return 1;
+        }
+        const auto bytes = o.has ("--controller") ? plugin->get_controller_state() : plugin->get_state();
+        if (o.has ("--out"))
+        {
+            write_file (o.get ("--out"), bytes);
+            std::printf ("%zu bytes written to %s\n", bytes.size(), o.get ("--out").c_str());
+        }
+        else
+        {
+            std::printf ("%zu bytes\n%s", bytes.size(), hex_dump (bytes).c_str());
+        }
+        if (command == "state-set")
+            print_handler (plugin->handler(), verbose);
+    }
+    else if (command == "latency")
+    {
+        const auto o = parse_options (args, { "--rate", "--block", "--param" }, {});
+        const auto rate = to_number (o.get ("--rate", "48000"), "--rate");
+        const auto block = (int) to_integer (o.get ("--block", "512"), "--block");
+        const auto points = parse_params (*plugin, o.all ("--param"));
+        prepare_or_die (*plugin, rate, block);
+        const auto before = plugin->latency();
+        std::printf ("latency after prepare: %u samples\n", before);
+        if (! points.empty())
+        {
+            Audio out;
+            if (! plugin->process (Audio::silence (2, block, rate), nullptr, points, Process_Settings { block, {}, 0 }, out, nullptr, &error))
+                die (error);
+            wait_and_reactivate_on_latency_change (*plugin, before);
+            std::printf ("latency after the changes: %u samples\n", plugin->latency());
+        }
+        print_handler (plugin->handler(), verbose);
+    }
+    else if (command == "process")
+    {
+        const auto o = parse_options (args, { "--in", "--sidechain", "--out", "--rate", "--block", "--blocks", "--param", "--tail", "--bits" }, {});
+        if (! o.has ("--in") || ! o.has ("--out"))
+            die ("process needs --in and --out");
+
+        Audio input, sidechain;
+        if (! read_wav (o.get ("--in"), input, &error))
+            die (error);
+        const bool has_sidechain = o.has ("--sidechain");
+        if (has_sidechain && ! read_wav (o.get ("--sidechain"), sidechain, &error))
+            die (error);
+
+        const auto rate = o.has ("--rate") ? to_number (o.get ("--rate"), "--rate") : input.sample_rate;
+        if (rate != input.sample_rate)
+            std::fprintf (stderr, "sv_host: input is %g Hz, processing at %g Hz without resampling\n", input.sample_rate, rate);
+
+        Process_Settings settings;
+        settings.block_size = (int) to_integer (o.get ("--block", "512"), "--block");
+        settings.tail_samples = to_integer (o.get ("--tail", "0"), "--tail");
+        if (o.has ("--blocks"))
+        {
+            std::string list = o.get ("--blocks"), item;
+            for (size_t start = 0; start <= list.size();)
+            {
+                const auto comma = std::min (list.find (',', start), list.size());
+                settings.block_pattern.push_back ((int) to_integer (list.substr (start, comma - start), "--blocks"));
+                start = comma + 1;
+            }
+        }
+        int max_block = settings.block_size;
+        for (const auto b : settings.block_pattern)
+            max_block = std::max (max_block, b);
+
+        std::vector<Vst::SpeakerArrangement> ins { arrangement_for_channels (input.num_channels(), "the input") };
+        if (plugin->bus_count (Vst::kAudio, Vst::kInput) > 1)
+            ins.push_back (has_sidechain ? arrangement_for_channels (sidechain.num_channels(), "the side-chain")
+                                         : plugin->bus_arrangement (Vst::kInput, 1));
+        const auto arrangement_result = plugin->set_bus_arrangements (ins, { ins.front() });
+        if (arrangement_result != Steinberg::kResultTrue)
+            die ("the plug-in refuses these bus arrangements: " + tresult_name (arrangement_result));
+
+        const auto points = parse_params (*plugin, o.all ("--param"));
+        prepare_or_die (*plugin, rate, max_block);
+
+        Audio output;
+        Process_Report report;
+        if (! plugin->process (input, has_sidechain ? &sidechain : nullptr, points, settings, output, &report, &error))
+            die (error);
+        const auto bits = (int) to_integer (o.get ("--bits", "32"), "--bits");
+        if (! write_wav (o.get ("--out"), output, bits, &error))
+            die (error);
+
+        std::printf ("processed %lld samples in %d blocks at %g Hz, %d in / %d out channels\n",
+                     (long long) output.length(), report.blocks, rate, input.num_channels(), output.num_channels());
+        std::printf ("latency: %d samples before, %d after\n", report.latency_before, report.latency_after);
+        if (report.non_finite_output)
+            std::printf ("warning: the output holds non-finite samples\n");
+        for (const auto& [id, value] : report.output_params)
+            std::printf ("output parameter %u: %.6g\n", id, value);
+        if (report.latency_after != report.latency_before)
+            plugin->handler().wait_for_restart (Vst::kLatencyChanged, std::chrono::milliseconds (3000));
+        print_handler (plugin->handler(), verbose);
+    }
+    else
+    {
+        die ("unknown command " + command + "\n" + usage_text);
+    }
+    return 0;
+}
+
+} // namespace
+
+int main (int argc, char** argv)
+{
+    return run (argc, argv);
+}
