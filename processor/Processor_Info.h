@@ -5,7 +5,6 @@
 #include <atomic>
 
 // ---- record headers of the modules (EQ, dynamics, distortion) go here ----
-#include "dsp/Comp_Gate_Parameters.h"
 // ---- end of record headers ----
 
 using Atomic_Level = std::atomic<float>;
@@ -74,9 +73,7 @@ struct Processor_Info
     // ---- end of EQ records ----
 
     // ---- dynamics records ----
-    Comp_Gate_Parameters comp { Dynamics_Kind::compressor };
     int comp_selected_sc_band_index = 0;
-    Comp_Gate_Parameters gate { Dynamics_Kind::gate };
     int gate_selected_sc_band_index = 0;
     // ---- end of dynamics records ----
 
