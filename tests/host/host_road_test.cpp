@@ -1,0 +1,74 @@
+// The block road as a DAW sees it: latency of every path with oversampling,
+// and exact silence from "master out" at -INF.
+#include "host_test_support.h"
+
+namespace host_test
+{
+namespace
+{
+int64_t peak_index (const std::vector<float>& x)
+{
+    int64_t best = 0;
+    for (size_t i = 0; i < x.size(); ++i)
+        if (std::abs (x[i]) > std::abs (x[(size_t) best]))
+            best = (int64_t) i;
+    return best;
+}
+
+TEST (HostRoad, ImpulseArrivesExactlyTheReportedLatencyLaterOnEveryPath)
+{
+    constexpr double rate = 48000.0;
+    constexpr int64_t length = 36000;
+    constexpr int64_t impulse_at = 30000; // after every fade has ended
+
+    for (bool chain_on : { true, false })
+    {
+        SCOPED_TRACE (chain_on ? "chain on" : "chain off");
+        auto plugin = make_plugin();
+        ASSERT_NE (plugin, nullptr);
+        std::string error;
+        ASSERT_TRUE (plugin->prepare (rate, 512, &error)) << error;
+
+        auto input = Audio::silence (2, length, rate);
+        input.channels[0][(size_t) impulse_at] = 0.5f;
+        input.channels[1][(size_t) impulse_at] = -0.5f;
+
+        std::vector<Param_Point> params { change (*plugin, "oversampling enabled", "1") };
+        if (! chain_on)
+            params.push_back (change (*plugin, "bypass", "0"));
+
+        Process_Settings settings;
+        settings.block_pattern = { 512, 100, 7 };
+        Audio output;
+        Process_Report report;
+        ASSERT_TRUE (plugin->process (input, nullptr, params, settings, output, &report, &error)) << error;
+        ASSERT_GT (report.latency_after, 0);
+        EXPECT_EQ (peak_index (output.channels[0]), impulse_at + report.latency_after);
+        EXPECT_EQ (peak_index (output.channels[1]), impulse_at + report.latency_after);
+        if (! chain_on)
+        {
+            EXPECT_EQ (output.channels[0][(size_t) (impulse_at + report.latency_after)], 0.5f) << "a switched-off chain is a pure delay";
+            EXPECT_EQ (output.channels[1][(size_t) (impulse_at + report.latency_after)], -0.5f);
+        }
+    }
+}
+
+TEST (HostRoad, MasterOutAtMinusInfIsExactSilence)
+{
+    constexpr double rate = 44100.0;
+    auto plugin = make_plugin();
+    ASSERT_NE (plugin, nullptr);
+    std::string error;
+    ASSERT_TRUE (plugin->prepare (rate, 256, &error)) << error;
+    const auto input = test_signal (2, 44100, rate);
+    Audio output;
+    Process_Settings settings;
+    settings.block_size = 256;
+    ASSERT_TRUE (plugin->process (input, nullptr, { change (*plugin, "master out", "-INF") }, settings, output, nullptr, &error)) << error;
+    // The glide toward -100 dB snaps within a fraction of a second.
+    for (int c = 0; c < 2; ++c)
+        for (size_t i = 22050; i < output.channels[(size_t) c].size(); ++i)
+            ASSERT_EQ (output.channels[(size_t) c][i], 0.0f) << c << " " << i;
+}
+} // namespace
+} // namespace host_test
