@@ -51,6 +51,7 @@ SolvaneAudioProcessor::SolvaneAudioProcessor()
       parameter_state (*this, nullptr, "PARAMETERS", createParameterLayout()),
       oversampler (2, 2, juce::dsp::Oversampling<float>::filterHalfBandFIREquiripple, false, true),
       sidechain_oversampler (2, 2, juce::dsp::Oversampling<float>::filterHalfBandFIREquiripple, false, true),
+      distortion_module (processor_info),
       input_gain_module (processor_info),
       master_out_gain (&processor_info.master_out_db),
       master_out_listener (&processor_info, &processor_info.master_out_db, false),
@@ -127,8 +128,11 @@ void SolvaneAudioProcessor::attach_listeners()
         attach (id ("sc_eq_listen_enabled"), module->getParameterListener (0, 0, 11));
     }
 
-    // ---- distortion listeners ----
-    // ---- end of distortion listeners ----
+    attach ("distortion enabled", distortion_module.enabled_listener());
+    attach ("distortion threshold", &distortion_module.threshold_listener);
+    attach ("distortion type", &distortion_module.type_listener);
+    attach ("distortion output", &distortion_module.output_listener);
+    attach ("distortion mix", &distortion_module.mix_listener);
 
     attach ("input", &input_gain_module.listener);
     attach ("master out", &master_out_listener);
@@ -178,8 +182,7 @@ void SolvaneAudioProcessor::prepareToPlay (double sampleRate, int samplesPerBloc
             m->prepare (spec);
             m->reset_module();
         }
-    // ---- distortion prepare ----
-    // ---- end of distortion prepare ----
+    distortion_module.prepare (spec);
 
     const float c = one_pole_coefficient (sampleRate);
     input_gain_module.input_gain.coefficient = c;
@@ -198,8 +201,7 @@ void SolvaneAudioProcessor::releaseResources()
     for (auto& m : modules)
         if (m != nullptr)
             m->reset_module();
-    // ---- distortion reset ----
-    // ---- end of distortion reset ----
+    distortion_module.reset_module();
     lr_balance_module.snap();
 }
 
@@ -228,8 +230,8 @@ void SolvaneAudioProcessor::Oversampling_Lisener::parameterChanged (const juce::
             m->enable.coefficient = one_pole_coefficient (rate);
             m->sampling_rate_changed_module (rate);
         }
-    // ---- distortion rate change ----
-    // ---- end of distortion rate change ----
+    p.distortion_module.enable.coefficient = one_pole_coefficient (rate);
+    p.distortion_module.sampling_rate_changed_module (rate);
     p.dry_delay.set_delay (latency);
     info.oversampling_enabled = on;
 }
@@ -387,8 +389,7 @@ void SolvaneAudioProcessor::process_block_need_to_be_upsampled (juce::dsp::Audio
         if (auto* m = modules[(size_t) index].get())
             m->run (block, sidechain);
     }
-    // ---- distortion run ----
-    // ---- end of distortion run ----
+    distortion_module.run (block, sidechain);
 }
 
 juce::AudioProcessorEditor* SolvaneAudioProcessor::createEditor()

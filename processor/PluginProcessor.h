@@ -6,6 +6,7 @@
 #include <memory>
 
 #include "dsp/DSP_Module.h"
+#include "dsp/Distortion_Module.h"
 #include "dsp/Global_Modules.h"
 #include "dsp/Latency_Delay.h"
 #include "processor/Communication_Module.h"
@@ -63,6 +64,7 @@ public:
     juce::dsp::Oversampling<float> oversampler;
     juce::dsp::Oversampling<float> sidechain_oversampler;
     std::array<std::unique_ptr<DSP_Module>, 4> modules;
+    Distortion_Module distortion_module;
     Compensated_Input_Gain_Module input_gain_module;
     Smoothed_Gain_Module master_out_gain;
     Float_Listener master_out_listener;

@@ -1,0 +1,113 @@
+#include <benchmark/benchmark.h>
+
+#include <cmath>
+
+#include "dsp/Clip_Processor.h"
+#include "dsp/Distortion_Module.h"
+#include "dsp/Tape_Processor.h"
+#include "dsp/Tube_Processor.h"
+
+// Each figure is reported per stereo sample ("ns_per_stereo_sample"). The
+// base rate runs 512-sample blocks at 48 kHz; the oversampled case runs
+// 2048-sample blocks at 192 kHz, as inside the chain's 4x oversampling.
+namespace
+{
+constexpr int BASE_BLOCK = 512;
+
+// A programme-like signal around -12 dBFS at the processor's input, with
+// some peaks into saturation.
+void fill_signal (juce::AudioBuffer<float>& b, double rate)
+{
+    juce::Random r (7);
+    for (int ch = 0; ch < b.getNumChannels(); ++ch)
+        for (int i = 0; i < b.getNumSamples(); ++i)
+        {
+            const double t = i / rate;
+            const double tone = 0.5 * std::sin (2.0 * M_PI * 220.0 * t) + 0.3 * std::sin (2.0 * M_PI * 3100.0 * t + ch);
+            b.setSample (ch, i, (float) (tone + 0.05 * (2.0 * r.nextFloat() - 1.0)));
+        }
+}
+
+void set_counter (benchmark::State& state, int block)
+{
+    state.SetItemsProcessed (state.iterations() * block);
+    state.counters["ns_per_stereo_sample"] = benchmark::Counter ((double) state.iterations() * block,
+                                                                 benchmark::Counter::kIsRate | benchmark::Counter::kInvert);
+}
+
+template <typename Processor>
+void processor_bench (benchmark::State& state)
+{
+    const int factor = (int) state.range (0);
+    const double rate = 48000.0 * factor;
+    const int block = BASE_BLOCK * factor;
+    Processor p;
+    p.reset (0x1234567u, 0x89abcdefu);
+    p.set_sample_rate (rate);
+    juce::AudioBuffer<float> source (2, block), work (2, block);
+    fill_signal (source, rate);
+    for (auto _ : state)
+    {
+        // The copy (under 0.2 ns per sample) keeps every pass on the same input.
+        work.makeCopyOf (source, true);
+        juce::dsp::AudioBlock<float> b (work);
+        p.processReplacing (b);
+        benchmark::DoNotOptimize (work.getReadPointer (0));
+    }
+    set_counter (state, block);
+}
+
+struct Lock_Owner : juce::AudioProcessor
+{
+    const juce::String getName() const override { return "bench"; }
+    void prepareToPlay (double, int) override {}
+    void releaseResources() override {}
+    void processBlock (juce::AudioBuffer<float>&, juce::MidiBuffer&) override {}
+    double getTailLengthSeconds() const override { return 0.0; }
+    bool acceptsMidi() const override { return false; }
+    bool producesMidi() const override { return false; }
+    juce::AudioProcessorEditor* createEditor() override { return nullptr; }
+    bool hasEditor() const override { return false; }
+    int getNumPrograms() override { return 1; }
+    int getCurrentProgram() override { return 0; }
+    void setCurrentProgram (int) override {}
+    const juce::String getProgramName (int) override { return {}; }
+    void changeProgramName (int, const juce::String&) override {}
+    void getStateInformation (juce::MemoryBlock&) override {}
+    void setStateInformation (const void*, int) override {}
+};
+
+// The whole stage: meter, dry copy, gliders, trims, processor and a 70 % mix.
+void module_bench (benchmark::State& state)
+{
+    const int type = (int) state.range (0);
+    const int factor = (int) state.range (1);
+    const double rate = 48000.0 * factor;
+    const int block = BASE_BLOCK * factor;
+    Lock_Owner owner;
+    Processor_Info info;
+    info.processor = &owner;
+    Distortion_Module m (info, 42);
+    m.prepare ({ rate, (juce::uint32) block, 2 });
+    m.type_listener.parameterChanged ("distortion type", (float) type);
+    m.threshold_listener.parameterChanged ("distortion threshold", -12.0f);
+    m.mix_listener.parameterChanged ("distortion mix", 0.7f);
+    juce::AudioBuffer<float> source (2, block), work (2, block);
+    fill_signal (source, rate);
+    source.applyGain (0.25f);
+    for (auto _ : state)
+    {
+        // The copy (under 0.2 ns per sample) keeps every pass on the same input.
+        work.makeCopyOf (source, true);
+        juce::dsp::AudioBlock<float> b (work), sc (work);
+        m.process_module (b, sc);
+        benchmark::DoNotOptimize (work.getReadPointer (0));
+    }
+    set_counter (state, block);
+}
+} // namespace
+
+BENCHMARK_TEMPLATE (processor_bench, Clip_Processor)->Arg (1)->Arg (4);
+BENCHMARK_TEMPLATE (processor_bench, Tape_Processor)->Arg (1)->Arg (4);
+BENCHMARK_TEMPLATE (processor_bench, Tube_Processor)->Arg (1)->Arg (4);
+BENCHMARK (module_bench)->ArgsProduct ({ { 0, 1, 2 }, { 1, 4 } });
