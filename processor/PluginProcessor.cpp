@@ -1,5 +1,7 @@
 #include "processor/PluginProcessor.h"
 
+#include "dsp/Dynamics.h"
+#include "dsp/EQ_Module.h"
 #include "processor/Parameter_IDs.h"
 #include "processor/Parameter_Layout.h"
 
@@ -64,6 +66,10 @@ SolvaneAudioProcessor::SolvaneAudioProcessor()
     processor_info.processor = this;
 
     // ---- modules ----
+    modules[Index::EQ_Top] = std::make_unique<EQ_Module> (0, processor_info);
+    modules[Index::EQ_Bot] = std::make_unique<EQ_Module> (1, processor_info);
+    modules[Index::Comp] = std::make_unique<Comp_Module> (processor_info);
+    modules[Index::Gate] = std::make_unique<Gate_Module> (processor_info);
     // ---- end of modules ----
 
     width_pan_module.width_listener.parameterChanged ("width", processor_info.width);

@@ -5,6 +5,9 @@
 #include <atomic>
 
 // ---- record headers of the modules (EQ, dynamics, distortion) go here ----
+#include "dsp/EQ_Parameters.h"
+#include "dsp/FFT_Fifo.h"
+#include "dsp/Comp_Gate_Parameters.h"
 // ---- end of record headers ----
 
 using Atomic_Level = std::atomic<float>;
@@ -65,15 +68,26 @@ struct Processor_Info
     double processing_sample_rate = 44100.0;
 
     // ---- EQ records ----
+    // [module][band]
+    Band eq_bands[2][6];
+    EQ_Parameters_ eq_parameters[2][6] {
+        { EQ_Parameters_ (0), EQ_Parameters_ (1), EQ_Parameters_ (2), EQ_Parameters_ (3), EQ_Parameters_ (4), EQ_Parameters_ (5) },
+        { EQ_Parameters_ (0), EQ_Parameters_ (1), EQ_Parameters_ (2), EQ_Parameters_ (3), EQ_Parameters_ (4), EQ_Parameters_ (5) }
+    };
     int eq_selected_band_index[2] { 0, 0 };
     bool eq_enabled[2] { true, false };
     bool eq_auto_gain_enabled[2] { true, true };
     float eq_output_db[2] { 0.0f, 0.0f };
     float eq_auto_gain_db[2] { 0.0f, 0.0f };
+    FFT_Fifo spectrum_fifos[2];
     // ---- end of EQ records ----
 
     // ---- dynamics records ----
+    Comp_Gate_Parameters comp { Dynamics_Kind::compressor };
+    Bands<3> comp_sc_eq_bands;
     int comp_selected_sc_band_index = 0;
+    Comp_Gate_Parameters gate { Dynamics_Kind::gate };
+    Bands<3> gate_sc_eq_bands;
     int gate_selected_sc_band_index = 0;
     // ---- end of dynamics records ----
 

@@ -16,7 +16,8 @@ TEST (HostAudio, PassesAudioThroughAtNeutralSettings)
 {
     constexpr double rate = 48000.0;
     constexpr int64_t length = 48000;
-    // The chain fades out within a quarter second; compare after that.
+    // The chain and the default modules fade out within a quarter second;
+    // compare after that.
     constexpr size_t settled = 24000;
 
     struct Row
@@ -29,10 +30,10 @@ TEST (HostAudio, PassesAudioThroughAtNeutralSettings)
         float tolerance;
     };
     const Row rows[] = {
-        { "defaults, stereo, 512", 2, { 512 }, false, false, 1e-6f },
-        { "defaults, stereo, uneven blocks", 2, { 1, 7, 64, 511, 300, 512 }, false, false, 1e-6f },
-        { "defaults, mono", 1, { 480 }, false, false, 1e-6f },
-        { "defaults, side-chain signal present", 2, { 512 }, true, false, 1e-6f },
+        { "neutral, stereo, 512", 2, { 512 }, false, false, 1e-6f },
+        { "neutral, stereo, uneven blocks", 2, { 1, 7, 64, 511, 300, 512 }, false, false, 1e-6f },
+        { "neutral, mono", 1, { 480 }, false, false, 1e-6f },
+        { "neutral, side-chain signal present", 2, { 512 }, true, false, 1e-6f },
         { "chain off, stereo", 2, { 512 }, false, true, 0.0f },
         { "chain off, mono, uneven blocks", 1, { 33, 512, 1, 100 }, true, true, 0.0f },
     };
@@ -54,7 +55,8 @@ TEST (HostAudio, PassesAudioThroughAtNeutralSettings)
             for (auto& s : ch)
                 s = -2.0f * s;
 
-        std::vector<Param_Point> params;
+        // Neutral: the modules that are on by default (first EQ, compressor) off.
+        std::vector<Param_Point> params { change (*plugin, "eqtopenabled", "0"), change (*plugin, "compenabled", "0") };
         if (row.chain_off)
             params.push_back (change (*plugin, "bypass", "0"));
 
@@ -68,7 +70,7 @@ TEST (HostAudio, PassesAudioThroughAtNeutralSettings)
         ASSERT_EQ (output.length(), length);
         EXPECT_FALSE (report.non_finite_output);
         EXPECT_EQ (report.latency_after, 0);
-        const size_t from = row.chain_off ? settled : 0;
+        const size_t from = settled;
         for (int c = 0; c < row.channels; ++c)
             EXPECT_LE (max_abs_difference (output.channels[(size_t) c], input.channels[(size_t) c], from), row.tolerance)
                 << "channel " << c;

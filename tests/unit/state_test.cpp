@@ -32,7 +32,8 @@ std::vector<float> all_values (SolvaneAudioProcessor& p)
     std::vector<float> v;
     for (auto* param : p.getParameters())
         if (auto* ranged = dynamic_cast<juce::RangedAudioParameter*> (param))
-            v.push_back (ranged->convertFrom0to1 (ranged->getValue()));
+            // Meters are outputs of the audio thread, not settings.
+            v.push_back ((param->getCategory() & 0x20000) != 0 ? 0.0f : ranged->convertFrom0to1 (ranged->getValue()));
     return v;
 }
 } // namespace

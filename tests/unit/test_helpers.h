@@ -18,9 +18,21 @@ inline void set_param (SolvaneAudioProcessor& p, const juce::String& id, float v
     param->setValueNotifyingHost (param->convertTo0to1 (value));
 }
 
-inline std::unique_ptr<SolvaneAudioProcessor> make_processor (double rate = 48000.0, int block = 512, int channels = 2)
+// Switches off the modules that are on by default (the first equaliser and
+// the compressor), leaving the road's own stages.
+inline void neutralise (SolvaneAudioProcessor& p)
+{
+    set_param (p, "eqtopenabled", 0.0f);
+    set_param (p, "compenabled", 0.0f);
+}
+
+// A prepared processor; `neutral` switches the default modules off first so
+// that the road alone is measured.
+inline std::unique_ptr<SolvaneAudioProcessor> make_processor (double rate = 48000.0, int block = 512, int channels = 2, bool neutral = true)
 {
     auto p = std::make_unique<SolvaneAudioProcessor>();
+    if (neutral)
+        neutralise (*p);
     auto layout = p->getBusesLayout();
     const auto set = channels == 1 ? juce::AudioChannelSet::mono() : juce::AudioChannelSet::stereo();
     layout.inputBuses.getReference (0) = set;

@@ -1,0 +1,177 @@
+#include <benchmark/benchmark.h>
+
+#include <cmath>
+#include <memory>
+
+#include "dsp/EQ_Module.h"
+#include "processor/Parameter_IDs.h"
+#include "processor/Processor_Info.h"
+
+// One EQ module with all six bands on, stereo, per stereo sample
+// ("ns_per_stereo_sample"). Base rate: 512-sample blocks at 48 kHz; 4x: 2048-
+// sample blocks at 192 kHz, as inside the chain's oversampling.
+namespace
+{
+constexpr int BASE_BLOCK = 512;
+
+struct Lock_Owner : juce::AudioProcessor
+{
+    const juce::String getName() const override { return "bench"; }
+    void prepareToPlay (double, int) override {}
+    void releaseResources() override {}
+    void processBlock (juce::AudioBuffer<float>&, juce::MidiBuffer&) override {}
+    double getTailLengthSeconds() const override { return 0.0; }
+    bool acceptsMidi() const override { return false; }
+    bool producesMidi() const override { return false; }
+    juce::AudioProcessorEditor* createEditor() override { return nullptr; }
+    bool hasEditor() const override { return false; }
+    int getNumPrograms() override { return 1; }
+    int getCurrentProgram() override { return 0; }
+    void setCurrentProgram (int) override {}
+    const juce::String getProgramName (int) override { return {}; }
+    void changeProgramName (int, const juce::String&) override {}
+    void getStateInformation (juce::MemoryBlock&) override {}
+    void setStateInformation (const void*, int) override {}
+};
+
+void fill_signal (juce::AudioBuffer<float>& b, double rate)
+{
+    juce::Random r (7);
+    for (int ch = 0; ch < b.getNumChannels(); ++ch)
+        for (int i = 0; i < b.getNumSamples(); ++i)
+        {
+            const double t = i / rate;
+            const double tone = 0.2 * std::sin (2.0 * M_PI * 220.0 * t) + 0.1 * std::sin (2.0 * M_PI * 3100.0 * t + ch);
+            b.setSample (ch, i, (float) (tone + 0.02 * (2.0 * r.nextFloat() - 1.0)));
+        }
+}
+
+unsigned long kind_of (const char* word)
+{
+    const std::string w (word);
+    return w == "enabled" ? 0 : w == "gain" ? 1 : w == "freq" ? 2 : w == "q" ? 3 : w == "shape" ? 4 : w == "stereo mode" ? 5 : 6;
+}
+
+struct Rig
+{
+    explicit Rig (double rate)
+    {
+        info.processor = &owner;
+        info.host_sample_rate = info.processing_sample_rate = rate;
+        eq = std::make_unique<EQ_Module> (0, info);
+        eq->prepare ({ rate, (juce::uint32) (BASE_BLOCK * 4), 2 });
+    }
+
+    void set (int band, const char* word, float value)
+    {
+        eq->getParameterListener (0, (unsigned long) band, kind_of (word))->parameterChanged (ID::EQ::band_param (word) (0, band), value);
+    }
+
+    void process (juce::AudioBuffer<float>& b)
+    {
+        juce::dsp::AudioBlock<float> block (b), side (b);
+        eq->run (block, side);
+    }
+
+    Lock_Owner owner;
+    Processor_Info info;
+    std::unique_ptr<EQ_Module> eq;
+};
+
+void set_counter (benchmark::State& state, int block)
+{
+    state.SetItemsProcessed (state.iterations() * block);
+    state.counters["ns_per_stereo_sample"] = benchmark::Counter ((double) state.iterations() * block,
+                                                                 benchmark::Counter::kIsRate | benchmark::Counter::kInvert);
+}
+
+// The default band layout with gains set: cut, shelf, two bells, shelf, cut;
+// auto gain on.
+void eq_steady (benchmark::State& state)
+{
+    const int factor = (int) state.range (0);
+    const double rate = 48000.0 * factor;
+    const int block = BASE_BLOCK * factor;
+    Rig rig (rate);
+    const float gains[] { 0.0f, 4.0f, -3.0f, 5.0f, -2.0f, 0.0f };
+    for (int b = 0; b < 6; ++b)
+    {
+        rig.set (b, "gain", gains[b]);
+        rig.set (b, "enabled", 1.0f);
+    }
+    juce::AudioBuffer<float> source (2, block), work (2, block);
+    fill_signal (source, rate);
+    for (int i = 0; i < 200 * factor; ++i)
+    {
+        work.makeCopyOf (source, true);
+        rig.process (work);
+    }
+    for (auto _ : state)
+    {
+        work.makeCopyOf (source, true);
+        rig.process (work);
+        benchmark::DoNotOptimize (work.getReadPointer (0));
+    }
+    set_counter (state, block);
+}
+
+// Every band gliding all the time in stereo mode L: range(1) 0 shelves (low
+// and high alternating) at balance 0.5, so both channels run their own
+// shelf designs; 1 24 dB cuts at balance 0.5; 2 shelves at the default
+// balance 0 (the right channel's shelf stays flat). New targets are set
+// between blocks, outside the timing, far enough apart that every sample of
+// the block glides.
+void eq_gliding (benchmark::State& state)
+{
+    const int factor = (int) state.range (0);
+    const bool cuts = state.range (1) == 1;
+    const float balance = state.range (1) == 2 ? 0.0f : 0.5f;
+    const double rate = 48000.0 * factor;
+    const int block = BASE_BLOCK * factor;
+    Rig rig (rate);
+    for (int b = 0; b < 6; ++b)
+    {
+        rig.set (b, "shape", cuts ? (b % 2 == 0 ? 0.0f : 6.0f) : (b % 2 == 0 ? 2.0f : 4.0f));
+        rig.set (b, "stereo mode", 1.0f);
+        rig.set (b, "balance", balance);
+        rig.set (b, "q", 1.0f);
+        rig.set (b, "enabled", 1.0f);
+    }
+    juce::AudioBuffer<float> source (2, block), work (2, block);
+    fill_signal (source, rate);
+    int flip = 0;
+    auto retarget = [&] {
+        flip ^= 1;
+        for (int b = 0; b < 6; ++b)
+        {
+            const float base = 100.0f * (float) (b + 1);
+            rig.set (b, "freq", flip ? base : base * 2.5f);
+            rig.set (b, "gain", flip ? 9.0f : -9.0f);
+            rig.set (b, "q", flip ? 0.7f : 2.0f);
+        }
+    };
+    retarget();
+    long gliding_blocks = 0, blocks = 0;
+    for (auto _ : state)
+    {
+        state.PauseTiming();
+        retarget();
+        work.makeCopyOf (source, true);
+        state.ResumeTiming();
+        rig.process (work);
+        benchmark::DoNotOptimize (work.getReadPointer (0));
+        state.PauseTiming();
+        ++blocks;
+        bool all = true;
+        for (auto& band : rig.info.eq_bands[0])
+            all = all && band.gliding;
+        gliding_blocks += all ? 1 : 0;
+        state.ResumeTiming();
+    }
+    set_counter (state, block);
+    state.counters["blocks_fully_gliding"] = blocks > 0 ? (double) gliding_blocks / (double) blocks : 0.0;
+}
+} // namespace
+
+BENCHMARK (eq_steady)->Arg (1)->Arg (4);
+BENCHMARK (eq_gliding)->ArgsProduct ({ { 1, 4 }, { 0, 1, 2 } });

@@ -1,0 +1,813 @@
+#include "dsp/EQ_Parameters.h"
+
+#include "dsp/Auto_Gain.h"
+#include "processor/Processor_Info.h"
+
+namespace
+{
+constexpr double TWO_PI = 6.283185307179586;
+
+// The values one design is made from: both channels' gain and frequency and
+// the first stage's Q.
+struct Band_Values
+{
+    float g1, f1, g2, f2, qd;
+};
+
+Section_Recipe shape_recipe (int shape, float f, float q, float g) noexcept
+{
+    switch (shape)
+    {
+        case Band_Shape::low_cut_24:
+        case Band_Shape::low_cut_12: return { Section_Recipe::high_pass, f, q, 1.0 };
+        case Band_Shape::low_shelf: return { Section_Recipe::low_shelf, f, q, g };
+        case Band_Shape::peak: return { Section_Recipe::bell, f, q, g };
+        case Band_Shape::high_shelf: return { Section_Recipe::high_shelf, f, q, g };
+        case Band_Shape::high_cut_12:
+        case Band_Shape::high_cut_24: return { Section_Recipe::low_pass, f, q, 1.0 };
+        default: return { Section_Recipe::fallback, f, q, g };
+    }
+}
+
+bool design_section (const Section_Recipe& s, double fs, Biquad_Coefficients& out) noexcept
+{
+    switch (s.kind)
+    {
+        case Section_Recipe::high_pass: return design_matched_high_pass (fs, s.f, s.q, out);
+        case Section_Recipe::low_pass: return design_matched_low_pass (fs, s.f, s.q, out);
+        case Section_Recipe::band_pass: return design_matched_band_pass (fs, s.f, s.q, out);
+        case Section_Recipe::bell: return design_matched_bell (fs, s.f, s.q, s.g, out);
+        case Section_Recipe::low_shelf: return design_matched_shelf (fs, s.f, s.q, s.g, true, out);
+        case Section_Recipe::high_shelf: return design_matched_shelf (fs, s.f, s.q, s.g, false, out);
+        case Section_Recipe::fallback: return design_peak_fallback ((float) fs, (float) s.f, (float) s.q, (float) s.g, out);
+        case Section_Recipe::identity: out = Biquad_Coefficients::identity(); return true;
+        default: return false;
+    }
+}
+
+bool uses_gain (int shape, bool listen) noexcept
+{
+    return ! listen && ! Band_Shape::is_cut (shape);
+}
+
+// The sections of the four slots (channel 0 stage 1 and 2, channel 1 stage 1
+// and 2); a listened band also gets its display edges.
+void choose_sections (EQ_Band_Record& p, int shape, int mode, bool listen, double fs, const Band_Values& v,
+                      Section_Recipe (&s)[4]) noexcept
+{
+    for (auto& recipe : s)
+        recipe = {};
+
+    if (! listen)
+    {
+        const bool two = Band_Shape::is_24db (shape);
+        float fa = v.f1, ga = v.g1, fb = v.f2, gb = v.g2;
+        if (mode == 2 || mode == 4)
+        {
+            std::swap (fa, fb);
+            std::swap (ga, gb);
+        }
+        else if (mode != 1 && mode != 3)
+        {
+            fb = fa;
+            gb = ga;
+        }
+        s[Band::slot_ch0_stage1] = shape_recipe (shape, fa, v.qd, ga);
+        s[Band::slot_ch1_stage1] = shape_recipe (shape, fb, v.qd, gb);
+        if (two)
+        {
+            s[Band::slot_ch0_stage2] = shape_recipe (shape, fa, SECOND_STAGE_Q_24DB, ga);
+            s[Band::slot_ch1_stage2] = shape_recipe (shape, fb, SECOND_STAGE_Q_24DB, gb);
+        }
+        return;
+    }
+
+    // Listening plays what the band acts on: what a cut removes, the region a
+    // shelf works on, the band around a bell.
+    const double f1 = v.f1;
+    p.listen_edge_freq = v.f1;
+    const double w = TWO_PI * f1 / fs;
+    const double k = 0.5 / v.qd;
+    const double r = k + std::sqrt (k * k + 1.0);
+    const double e = std::sin (w) / w;
+    const auto butterworth = [&s] (Section_Recipe::Kind kind, double f) {
+        s[Band::slot_ch0_stage1] = { kind, f, BUTTERWORTH_Q1, 1.0 };
+        s[Band::slot_ch0_stage2] = { kind, f, BUTTERWORTH_Q2, 1.0 };
+    };
+    const auto pass_through = [&s] {
+        s[Band::slot_ch0_stage1] = { Section_Recipe::identity, 0.0, 0.0, 1.0 };
+        s[Band::slot_ch0_stage2] = { Section_Recipe::identity, 0.0, 0.0, 1.0 };
+    };
+
+    switch (shape)
+    {
+        case Band_Shape::low_cut_24: butterworth (Section_Recipe::low_pass, f1); break;
+        case Band_Shape::low_cut_12: s[Band::slot_ch0_stage1] = { Section_Recipe::low_pass, f1, LISTEN_CUT_Q, 1.0 }; break;
+        case Band_Shape::low_shelf:
+        {
+            const double fe = f1 * std::pow (r, e);
+            if (fe <= fs * 0.5)
+                butterworth (Section_Recipe::low_pass, fe);
+            else
+                pass_through();
+            p.listen_edge_freq = (float) fe;
+            break;
+        }
+        case Band_Shape::peak:
+            s[Band::slot_ch0_stage1] = { Section_Recipe::band_pass, f1, v.qd, 1.0 };
+            p.listen_high_freq = (float) (f1 * std::pow (r, e));
+            p.listen_low_freq = (float) (f1 * std::pow (r, -e));
+            break;
+        case Band_Shape::high_shelf:
+        {
+            const double fe = f1 * std::pow (r, -e);
+            if (fe >= 10.0)
+                butterworth (Section_Recipe::high_pass, fe);
+            else
+                pass_through();
+            p.listen_edge_freq = (float) fe;
+            break;
+        }
+        case Band_Shape::high_cut_12: s[Band::slot_ch0_stage1] = { Section_Recipe::high_pass, f1, LISTEN_CUT_Q, 1.0 }; break;
+        case Band_Shape::high_cut_24: butterworth (Section_Recipe::high_pass, f1); break;
+        default: pass_through(); break;
+    }
+    s[Band::slot_ch1_stage1] = s[Band::slot_ch0_stage1];
+    s[Band::slot_ch1_stage2] = s[Band::slot_ch0_stage2];
+}
+
+// Designs the wanted slots into `targets`. A slot whose design fails keeps
+// what it had. With `installed` given, slots whose inputs did not change are
+// skipped.
+void design_slots (const Section_Recipe (&s)[4], const bool (&want)[4], double fs,
+                   Biquad_Coefficients* const (&targets)[4], Section_Recipe* installed) noexcept
+{
+    bool ok[4] {};
+    for (int slot = 0; slot < 4; ++slot)
+    {
+        if (! want[slot] || s[slot].kind == Section_Recipe::none)
+            continue;
+        if (installed != nullptr && installed[slot] == s[slot])
+        {
+            ok[slot] = true;
+            continue;
+        }
+        const int twin = slot - 2;
+        if (twin >= 0 && ok[twin] && s[twin] == s[slot])
+        {
+            *targets[slot] = *targets[twin];
+            ok[slot] = true;
+        }
+        else
+        {
+            ok[slot] = design_section (s[slot], fs, *targets[slot]);
+        }
+        if (installed != nullptr && ok[slot])
+            installed[slot] = s[slot];
+    }
+}
+
+bool is_swap (int from, int to) noexcept
+{
+    return (from == 1 && to == 2) || (from == 2 && to == 1) || (from == 3 && to == 4) || (from == 4 && to == 3);
+}
+
+bool two_stage_for (int shape, bool listen) noexcept
+{
+    if (listen)
+        return shape == Band_Shape::low_cut_24 || shape == Band_Shape::low_shelf
+               || shape == Band_Shape::high_shelf || shape == Band_Shape::high_cut_24;
+    return Band_Shape::is_24db (shape);
+}
+
+// One-pole step toward the target while further than 0.001; true once within.
+inline bool glide (Relaxed<float>& current, float target, float k) noexcept
+{
+    float c = current;
+    if (std::abs (c - target) > 0.001f)
+    {
+        c = target + k * (c - target);
+        current = c;
+    }
+    return std::abs (c - target) <= 0.001f;
+}
+} // namespace
+
+float second_channel_freq_nom (int shape, float freq_nom, float balance, double rate) noexcept
+{
+    switch (shape)
+    {
+        case Band_Shape::low_cut_24:
+        case Band_Shape::low_cut_12:
+            return balance >= 0.0f ? (freq_nom - FREQ_NOM_OF_10_HZ) * balance + FREQ_NOM_OF_10_HZ : FREQ_NOM_OF_10_HZ;
+        case Band_Shape::high_cut_12:
+        case Band_Shape::high_cut_24:
+        {
+            const float top = std::min (EQ_Scale::freq_to_nom ((float) (rate * 0.5)), 1.0f);
+            return balance >= 0.0f ? top + balance * (freq_nom - top) : top;
+        }
+        default:
+            return freq_nom;
+    }
+}
+
+EQ_Band_Record::EQ_Band_Record (int shape_, float freq_, double rate) noexcept
+    : shape (shape_),
+      balance (0.0f),
+      stereo_mode (0),
+      enabled (false),
+      gain (1.0f),
+      freq (freq_),
+      q (EQ_INITIAL_Q),
+      gain_nom (0.5f),
+      freq_nom (EQ_Scale::freq_to_nom (freq_)),
+      q_nom (EQ_Scale::q_to_nom (EQ_INITIAL_Q)),
+      gain_nom2 (0.5f),
+      freq_nom2 (second_channel_freq_nom (shape_, EQ_Scale::freq_to_nom (freq_), 0.0f, rate)),
+      fade_target (0.0f),
+      gain_nom_current (gain_nom.load()),
+      freq_nom_current (freq_nom.load()),
+      q_nom_current (q_nom.load()),
+      gain_nom2_current (gain_nom2.load()),
+      freq_nom2_current (freq_nom2.load()),
+      fade_value (0.0f),
+      fading (false),
+      listen (false),
+      gain_db (0.0f),
+      gain2 (1.0f),
+      freq2 (EQ_Scale::nom_to_freq (freq_nom2.load())),
+      listen_edge_freq (freq_),
+      listen_high_freq (freq_),
+      listen_low_freq (freq_),
+      auto_gain (1.0f),
+      auto_gain2 (1.0f),
+      two_stage (Band_Shape::is_24db (shape_))
+{
+}
+
+// ---------------------------------------------------------------------------
+
+Biquad& Band::filter (int slot) noexcept
+{
+    switch (slot)
+    {
+        case slot_ch0_stage1: return ch0_stage1;
+        case slot_ch0_stage2: return ch0_stage2;
+        case slot_ch1_stage1: return ch1_stage1;
+        default: return ch1_stage2;
+    }
+}
+
+Biquad_Coefficients& Band::pending (int slot) noexcept
+{
+    switch (slot)
+    {
+        case slot_ch0_stage1: return pending_ch0_stage1;
+        case slot_ch0_stage2: return pending_ch0_stage2;
+        case slot_ch1_stage1: return pending_ch1_stage1;
+        default: return pending_ch1_stage2;
+    }
+}
+
+void Band::reset_filters() noexcept
+{
+    ch0_stage1.reset();
+    ch0_stage2.reset();
+    ch1_stage1.reset();
+    ch1_stage2.reset();
+}
+
+void Band::reset_second_stages() noexcept
+{
+    ch0_stage2.reset();
+    ch1_stage2.reset();
+}
+
+void Band::install_pending (bool two_stage) noexcept
+{
+    ch0_stage1.c = pending_ch0_stage1;
+    ch1_stage1.c = pending_ch1_stage1;
+    installed[slot_ch0_stage1] = installed[slot_ch1_stage1] = {};
+    if (two_stage)
+    {
+        ch0_stage2.c = pending_ch0_stage2;
+        ch1_stage2.c = pending_ch1_stage2;
+        installed[slot_ch0_stage2] = installed[slot_ch1_stage2] = {};
+    }
+}
+
+// ---------------------------------------------------------------------------
+
+template <typename T>
+EQ_Params_Listener<T>::EQ_Params_Listener (float* glide_coefficient_, int band_index_, Band* band_, Record* parameters_,
+                                           Record* all_parameters_, float* auto_gain_db_, Processor_Info* info_) noexcept
+    : glide_coefficient (glide_coefficient_),
+      band_index (band_index_),
+      band (band_),
+      parameters (parameters_),
+      all_parameters (all_parameters_),
+      auto_gain_db (auto_gain_db_),
+      info (info_)
+{
+}
+
+template <typename T>
+float EQ_Params_Listener<T>::calc_auto_gain (const float& gain, const float& freq, const float& q, const int& shape) const
+{
+    return ::calc_auto_gain (gain, freq, q, shape, info->processing_sample_rate);
+}
+
+template <typename T>
+void EQ_Params_Listener<T>::parameterChanged (const juce::String& parameter_id, float x)
+{
+    constexpr int offset = T::word_offset;
+    const int length = parameter_id.length();
+    if (length <= offset)
+        return;
+    const auto c1 = parameter_id[offset];
+    const auto c2 = length > offset + 1 ? parameter_id[offset + 1] : 0;
+
+    enum class Word { balance, rate, enabled, freq, gain, listen, q, stereo_mode, shape };
+    Word word;
+    switch (c1)
+    {
+        case 'b': word = Word::balance; break;
+        case 'r': word = Word::rate; break;
+        case 'e': word = Word::enabled; break;
+        case 'f': word = Word::freq; break;
+        case 'g': word = Word::gain; break;
+        case 'l': word = Word::listen; break;
+        case 'q': word = Word::q; break;
+        case 's':
+            if (c2 == 't')
+                word = Word::stereo_mode;
+            else if (c2 == 'h')
+                word = Word::shape;
+            else
+                return;
+            break;
+        default: return;
+    }
+    // A value that is not a number keeps the current setting.
+    if (! std::isfinite (x))
+        return;
+
+    auto& p = *parameters;
+    if (word == Word::freq || word == Word::q || word == Word::shape || word == Word::gain)
+        info->mark_changed();
+
+    std::uint32_t sequence = 0;
+    bool publish_auto_gain = false;
+    {
+        // Everything, targets and glide state included, changes in one step
+        // under the callback lock, so a block never sees half an update.
+        const juce::ScopedLock sl (info->callback_lock());
+
+        stereo_mode = p.stereo_mode;
+        balance = p.balance;
+        enabled = p.enabled;
+        fade_target = p.fade_target;
+        start_fade = p.fading;
+        reset_filters = swap_channels = false;
+        bool redesign = true;
+
+        switch (word)
+        {
+            case Word::balance: balance = x; break;
+            case Word::rate: break;
+            case Word::enabled:
+                enabled = x != 0.0f;
+                reset_filters = enabled && ! p.enabled;
+                fade_target = enabled ? 1.0f : 0.0f;
+                start_fade = true;
+                break;
+            case Word::freq:
+                p.freq = x;
+                p.freq_nom = EQ_Scale::freq_to_nom (x);
+                break;
+            case Word::gain:
+                // Stored for every shape, so the gain survives any order of
+                // changes; a cut's sections do not depend on it.
+                p.gain = EQ_Scale::db_to_linear (x);
+                p.gain_nom = EQ_Scale::gain_db_to_nom (x);
+                redesign = ! Band_Shape::is_cut (p.shape);
+                break;
+            case Word::listen: p.listen = x != 0.0f; break;
+            case Word::q:
+                p.q = x;
+                p.q_nom = EQ_Scale::q_to_nom (x);
+                break;
+            case Word::stereo_mode:
+            {
+                const int mode = (int) juce::jlimit (0.0f, 4.0f, x);
+                swap_channels = is_swap (stereo_mode, mode);
+                stereo_mode = mode;
+                break;
+            }
+            case Word::shape: p.shape = (int) juce::jlimit (0.0f, 6.0f, x); break;
+        }
+
+        const int shape = p.shape;
+        const double rate = info->processing_sample_rate;
+        p.gain_nom2 = 0.5f + (p.gain_nom - 0.5f) * balance;
+        p.freq_nom2 = second_channel_freq_nom (shape, p.freq_nom, balance, rate);
+
+        if (swap_channels)
+        {
+            const float g = p.gain_nom_current, f = p.freq_nom_current;
+            p.gain_nom_current = p.gain_nom2_current.load();
+            p.freq_nom_current = p.freq_nom2_current.load();
+            p.gain_nom2_current = g;
+            p.freq_nom2_current = f;
+        }
+
+        p.enabled = enabled;
+        p.stereo_mode = stereo_mode;
+        p.balance = balance;
+        const bool two = two_stage_for (shape, p.listen);
+        if (two && ! p.two_stage)
+            band->reset_second_stages();
+        p.two_stage = two;
+
+        if (redesign)
+        {
+            update_coeff (true);
+        }
+        else
+        {
+            // Nothing of a cut glides with its gain.
+            p.gain_nom_current = p.gain_nom.load();
+            p.gain_nom2_current = p.gain_nom2.load();
+        }
+
+        p.gain2 = EQ_Scale::nom_to_gain (p.gain_nom2);
+        p.freq2 = EQ_Scale::nom_to_freq (p.freq_nom2);
+        p.gain_db = EQ_Scale::linear_to_db (p.gain);
+
+        if (reset_filters)
+            band->reset_filters();
+        if (start_fade)
+        {
+            p.fade_target = fade_target;
+            p.fading = true;
+        }
+
+        if (auto_gain_db != nullptr && redesign)
+        {
+            sequence = ++auto_gain_sequence;
+            publish_auto_gain = true;
+        }
+    }
+
+    if (publish_auto_gain)
+        update_auto_gain (sequence);
+}
+
+template <typename T>
+void EQ_Params_Listener<T>::update_auto_gain (std::uint32_t sequence)
+{
+    auto& p = *parameters;
+    int shape, mode;
+    float gain, freq, q, g2, f2, qa;
+    {
+        const juce::ScopedLock sl (info->callback_lock());
+        if (sequence != auto_gain_sequence)
+            return;
+        shape = p.shape;
+        mode = p.stereo_mode;
+        gain = p.gain;
+        freq = p.freq;
+        q = p.q;
+        g2 = EQ_Scale::nom_to_gain (p.gain_nom2);
+        f2 = EQ_Scale::nom_to_freq (p.freq_nom2);
+        qa = Band_Shape::is_24db (shape) ? EQ_Scale::q1_of_nom (p.q_nom) : q;
+    }
+
+    // The integrations run outside the lock; only the latest change publishes.
+    const bool two = Band_Shape::is_24db (shape);
+    float ag = calc_auto_gain (gain, freq, qa, shape);
+    float ag2;
+    if (mode != 0)
+    {
+        ag2 = calc_auto_gain (g2, f2, qa, shape);
+        if (two)
+        {
+            ag *= calc_auto_gain (gain, freq, SECOND_STAGE_Q_24DB, shape);
+            ag2 *= calc_auto_gain (g2, f2, SECOND_STAGE_Q_24DB, shape);
+        }
+    }
+    else
+    {
+        if (two)
+            ag *= calc_auto_gain (gain, freq, SECOND_STAGE_Q_24DB, shape);
+        ag2 = ag;
+    }
+
+    const juce::ScopedLock sl (info->callback_lock());
+    if (sequence != auto_gain_sequence)
+        return;
+    p.auto_gain = ag;
+    p.auto_gain2 = ag2;
+    double product = 1.0;
+    for (int k = 0; k < T::num_bands; ++k)
+    {
+        const auto& r = all_parameters[k];
+        if (r.enabled)
+            product *= (double) r.auto_gain * (double) r.auto_gain2;
+    }
+    *auto_gain_db = product > 0.0 ? std::max (-100.0f, (float) (20.0 * std::log10 (product))) : -100.0f;
+}
+
+template <typename T>
+void EQ_Params_Listener<T>::update_coeff (bool on_listener, bool design_ch0, bool design_ch1) noexcept
+{
+    auto& p = *parameters;
+    const int shape = p.shape;
+    const bool listen = p.listen;
+    const int mode = p.stereo_mode;
+    const double fs = info->processing_sample_rate;
+    Section_Recipe recipes[4];
+
+    if (on_listener)
+    {
+        const juce::ScopedLock sl (info->callback_lock());
+        const Band_Values v { p.gain, p.freq, EQ_Scale::nom_to_gain (p.gain_nom2), EQ_Scale::nom_to_freq (p.freq_nom2),
+                              Band_Shape::is_24db (shape) ? EQ_Scale::q1_of_nom (p.q_nom) : p.q.load() };
+        band->gliding = true;
+        choose_sections (p, shape, mode, listen, fs, v, recipes);
+        const bool want[4] { true, true, true, true };
+        Biquad_Coefficients* const targets[4] { &band->pending_ch0_stage1, &band->pending_ch0_stage2,
+                                                &band->pending_ch1_stage1, &band->pending_ch1_stage2 };
+        design_slots (recipes, want, fs, targets, nullptr);
+        band->pending_fresh = true;
+        return;
+    }
+
+    const float k = *glide_coefficient;
+    bool settled = glide (p.gain_nom_current, p.gain_nom, k);
+    settled = glide (p.freq_nom_current, p.freq_nom, k) && settled;
+    settled = glide (p.q_nom_current, p.q_nom, k) && settled;
+    settled = glide (p.gain_nom2_current, p.gain_nom2, k) && settled;
+    settled = glide (p.freq_nom2_current, p.freq_nom2, k) && settled;
+    if (settled)
+    {
+        p.gain_nom_current = p.gain_nom.load();
+        p.freq_nom_current = p.freq_nom.load();
+        p.q_nom_current = p.q_nom.load();
+        p.gain_nom2_current = p.gain_nom2.load();
+        p.freq_nom2_current = p.freq_nom2.load();
+        band->gliding = false;
+        // The last step designs every slot, so no channel is left behind.
+        design_ch0 = design_ch1 = true;
+    }
+
+    const bool gains = uses_gain (shape, listen);
+    const float qn = p.q_nom_current;
+    const Band_Values v { gains ? EQ_Scale::nom_to_gain (p.gain_nom_current) : 1.0f,
+                          EQ_Scale::nom_to_freq (p.freq_nom_current),
+                          gains ? EQ_Scale::nom_to_gain (p.gain_nom2_current) : 1.0f,
+                          EQ_Scale::nom_to_freq (p.freq_nom2_current),
+                          Band_Shape::is_24db (shape) ? EQ_Scale::q1_of_nom (qn) : EQ_Scale::nom_to_q (qn) };
+    choose_sections (p, shape, mode, listen, fs, v, recipes);
+    if (band->installed_rate != fs)
+    {
+        for (auto& s : band->installed)
+            s = {};
+        band->installed_rate = fs;
+    }
+    const bool want[4] { design_ch0, design_ch0, design_ch1, design_ch1 };
+    Biquad_Coefficients* const targets[4] { &band->ch0_stage1.c, &band->ch0_stage2.c, &band->ch1_stage1.c, &band->ch1_stage2.c };
+    design_slots (recipes, want, fs, targets, band->installed);
+}
+
+// ---------------------------------------------------------------------------
+
+namespace
+{
+template <bool Two>
+void run_channel (Biquad& a, Biquad& b, float* x, int n) noexcept
+{
+    const auto ca = a.c, cb = b.c;
+    double a1 = a.s1, a2 = a.s2, b1 = b.s1, b2 = b.s2;
+    for (int i = 0; i < n; ++i)
+    {
+        const double in = x[i];
+        const double y = ca.b0 * in + a1;
+        a1 = ca.b1 * in - ca.a1 * y + a2;
+        a2 = ca.b2 * in - ca.a2 * y;
+        double out = y;
+        if (Two)
+        {
+            out = cb.b0 * y + b1;
+            b1 = cb.b1 * y - cb.a1 * out + b2;
+            b2 = cb.b2 * y - cb.a2 * out;
+        }
+        x[i] = (float) out;
+    }
+    a.s1 = a1;
+    a.s2 = a2;
+    if (Two)
+    {
+        b.s1 = b1;
+        b.s2 = b2;
+    }
+}
+
+// Both channels in one pass: their recursions are independent and overlap.
+template <bool Two>
+void run_pair (Band& band, float* x0, float* x1, int n) noexcept
+{
+    const auto p = band.ch0_stage1.c, q = band.ch0_stage2.c, r = band.ch1_stage1.c, s = band.ch1_stage2.c;
+    double p1 = band.ch0_stage1.s1, p2 = band.ch0_stage1.s2, q1 = band.ch0_stage2.s1, q2 = band.ch0_stage2.s2;
+    double r1 = band.ch1_stage1.s1, r2 = band.ch1_stage1.s2, s1 = band.ch1_stage2.s1, s2 = band.ch1_stage2.s2;
+    for (int i = 0; i < n; ++i)
+    {
+        const double u = x0[i], v = x1[i];
+        const double yu = p.b0 * u + p1;
+        const double yv = r.b0 * v + r1;
+        p1 = p.b1 * u - p.a1 * yu + p2;
+        r1 = r.b1 * v - r.a1 * yv + r2;
+        p2 = p.b2 * u - p.a2 * yu;
+        r2 = r.b2 * v - r.a2 * yv;
+        double ou = yu, ov = yv;
+        if (Two)
+        {
+            ou = q.b0 * yu + q1;
+            ov = s.b0 * yv + s1;
+            q1 = q.b1 * yu - q.a1 * ou + q2;
+            s1 = s.b1 * yv - s.a1 * ov + s2;
+            q2 = q.b2 * yu - q.a2 * ou;
+            s2 = s.b2 * yv - s.a2 * ov;
+        }
+        x0[i] = (float) ou;
+        x1[i] = (float) ov;
+    }
+    band.ch0_stage1.s1 = p1;
+    band.ch0_stage1.s2 = p2;
+    band.ch1_stage1.s1 = r1;
+    band.ch1_stage1.s2 = r2;
+    if (Two)
+    {
+        band.ch0_stage2.s1 = q1;
+        band.ch0_stage2.s2 = q2;
+        band.ch1_stage2.s1 = s1;
+        band.ch1_stage2.s2 = s2;
+    }
+}
+
+void run_steady (Band& band, float* x0, float* x1, bool two, int n) noexcept
+{
+    if (n <= 0)
+        return;
+    if (x0 != nullptr && x1 != nullptr)
+        two ? run_pair<true> (band, x0, x1, n) : run_pair<false> (band, x0, x1, n);
+    else if (x0 != nullptr)
+        two ? run_channel<true> (band.ch0_stage1, band.ch0_stage2, x0, n) : run_channel<false> (band.ch0_stage1, band.ch0_stage2, x0, n);
+    else if (x1 != nullptr)
+        two ? run_channel<true> (band.ch1_stage1, band.ch1_stage2, x1, n) : run_channel<false> (band.ch1_stage1, band.ch1_stage2, x1, n);
+}
+
+inline float run_sample (Biquad& a, Biquad& b, bool two, float x) noexcept
+{
+    double y = a.process (x);
+    if (two)
+        y = b.process (y);
+    return (float) y;
+}
+
+bool states_finite (const Band& b) noexcept
+{
+    return b.ch0_stage1.state_is_finite() && b.ch0_stage2.state_is_finite()
+           && b.ch1_stage1.state_is_finite() && b.ch1_stage2.state_is_finite();
+}
+} // namespace
+
+template <typename T>
+void EQ_Band_Processor<T>::update_coeff (Band& band, Record& record, EQ_Params_Listener<T>& listener, bool ch0, bool ch1) noexcept
+{
+    if (record.fading)
+    {
+        const float k = *listener.glide_coefficient;
+        const float t = record.fade_target;
+        float v = t + k * (record.fade_value - t);
+        if (std::abs (v - t) <= 0.001f)
+        {
+            v = t;
+            record.fading = false;
+        }
+        record.fade_value = v;
+    }
+    if (band.gliding)
+    {
+        listener.update_coeff (false, ch0, ch1);
+        return;
+    }
+    if (band.pending_fresh)
+    {
+        band.install_pending (record.two_stage);
+        band.pending_fresh = false;
+    }
+}
+
+template <typename T>
+void EQ_Band_Processor<T>::configure_and_process_band (juce::dsp::AudioBlock<float>& block, Band& band, Record& record,
+                                                       EQ_Params_Listener<T>& listener) noexcept
+{
+    if (! record.enabled && ! record.fading)
+        return;
+    const auto n = block.getNumSamples();
+    const auto channels = block.getNumChannels();
+    if (n == 0 || channels == 0)
+        return;
+
+    const int mode = record.stereo_mode;
+    const bool cut_off_side = record.balance <= 0.0f && Band_Shape::is_cut (record.shape);
+    bool p0 = true, p1 = true;
+    switch (mode)
+    {
+        case 1:
+        case 3: p1 = ! cut_off_side; break;
+        case 2:
+        case 4: p0 = ! cut_off_side; break;
+        default: break;
+    }
+    const bool stereo = channels >= 2;
+    if (! stereo)
+        p1 = false;
+
+    const bool mid_side = stereo && (mode == 3 || mode == 4);
+    float* l = block.getChannelPointer (0);
+    float* r = stereo ? block.getChannelPointer (1) : nullptr;
+    if (mid_side)
+        for (size_t i = 0; i < n; ++i)
+        {
+            const float a = l[i], b = r[i];
+            l[i] = a + b;
+            r[i] = a - b;
+        }
+
+    apply_band_processing (block, band, record, listener, record.two_stage, p0, p1);
+
+    if (mid_side)
+        for (size_t i = 0; i < n; ++i)
+        {
+            const float m = l[i], s = r[i];
+            l[i] = (m + s) * 0.5f;
+            r[i] = (m - s) * 0.5f;
+        }
+}
+
+template <typename T>
+void EQ_Band_Processor<T>::apply_band_processing (juce::dsp::AudioBlock<float>& block, Band& band, Record& record,
+                                                  EQ_Params_Listener<T>& listener, bool two_stage,
+                                                  bool process_ch0, bool process_ch1) noexcept
+{
+    const int n = (int) block.getNumSamples();
+    const auto channels = block.getNumChannels();
+    float* x0 = process_ch0 && channels > 0 ? block.getChannelPointer (0) : nullptr;
+    float* x1 = process_ch1 && channels > 1 ? block.getChannelPointer (1) : nullptr;
+
+    int i = 0;
+    while (i < n)
+    {
+        if (! record.fading && ! band.gliding)
+        {
+            // Nothing moves for the rest of the block: hand-over once, then
+            // plain filtering (or nothing, once a band has faded out).
+            if (band.pending_fresh)
+            {
+                band.install_pending (two_stage);
+                band.pending_fresh = false;
+            }
+            if (record.enabled)
+                run_steady (band, x0 != nullptr ? x0 + i : nullptr, x1 != nullptr ? x1 + i : nullptr, two_stage, n - i);
+            break;
+        }
+
+        update_coeff (band, record, listener, x0 != nullptr, x1 != nullptr);
+        const bool blend = record.fading || ! record.enabled;
+        const float fade = record.fade_value;
+        if (x0 != nullptr)
+        {
+            const float x = x0[i];
+            const float y = run_sample (band.ch0_stage1, band.ch0_stage2, two_stage, x);
+            x0[i] = blend ? x + fade * (y - x) : y;
+        }
+        if (x1 != nullptr)
+        {
+            const float x = x1[i];
+            const float y = run_sample (band.ch1_stage1, band.ch1_stage2, two_stage, x);
+            x1[i] = blend ? x + fade * (y - x) : y;
+        }
+        ++i;
+    }
+
+    // A state that went non-finite would silence the band for good.
+    if (! states_finite (band))
+        band.reset_filters();
+}
+
+template class EQ_Params_Listener<Normal_EQ_Type>;
+template class EQ_Params_Listener<SC_EQ_Type>;
+template struct EQ_Band_Processor<Normal_EQ_Type>;
+template struct EQ_Band_Processor<SC_EQ_Type>;

@@ -1,0 +1,435 @@
+#include "dsp/Filter_Design.h"
+
+// Eigen's packet code only slows the tiny dynamic-size blocks inside a 3x3
+// decomposition down; this file is the only user of Eigen.
+#ifndef EIGEN_DONT_VECTORIZE
+ #define EIGEN_DONT_VECTORIZE 1
+#endif
+#include <Eigen/QR>
+
+namespace
+{
+constexpr double PI = 3.141592653589793;
+constexpr double TWO_PI = 6.283185307179586;
+
+inline double sq (double x) noexcept { return x * x; }
+
+// phi0 = 1 - sin^2(w/2), phi1 = sin^2(w/2), phi2 = 4 phi0 phi1.
+struct Phi
+{
+    double p0, p1, p2;
+};
+
+inline Phi phi (double w) noexcept
+{
+    const double s = std::sin (w * 0.5);
+    const double p1 = s * s;
+    const double p0 = 1.0 - p1;
+    return { p0, p1, 4.0 * p0 * p1 };
+}
+
+// Poles matched to the analogue prototype's (impulse invariance), with the
+// squared-magnitude terms of the denominator.
+struct Poles
+{
+    double a1, a2, A0, A1, A2;
+};
+
+inline Poles matched_poles (double zeta, double w0) noexcept
+{
+    const double c = zeta <= 1.0 ? std::cos (w0 * std::sqrt (1.0 - zeta * zeta))
+                                 : std::cosh (w0 * std::sqrt (zeta * zeta - 1.0));
+    const double t = std::exp (-zeta * w0);
+    Poles p;
+    p.a1 = -2.0 * t * c;
+    p.a2 = t * t;
+    p.A0 = sq (1.0 + p.a1 + p.a2);
+    p.A1 = sq (1.0 - p.a1 + p.a2);
+    p.A2 = -4.0 * p.a2;
+    return p;
+}
+
+inline double denominator_at (const Poles& p, const Phi& f) noexcept
+{
+    return p.A0 * f.p0 + p.A1 * f.p1 + p.A2 * f.p2;
+}
+
+// x = A^-1 b from a column-pivoting Householder decomposition of A, the way
+// Eigen's own solve does it (reflectors of the nonzero pivots, triangular
+// back-substitution, permutation, zeros for a rank-deficient tail), without
+// its generic block machinery.
+Eigen::Vector3d solve_3x3 (const Eigen::ColPivHouseholderQR<Eigen::Matrix3d>& qr, const Eigen::Vector3d& b) noexcept
+{
+    const auto& m = qr.matrixQR();
+    const auto& h = qr.hCoeffs();
+    const auto& perm = qr.colsPermutation().indices();
+    const int rank = (int) qr.nonzeroPivots();
+    if (rank == 3)
+    {
+        // Straight-line form of the full-rank case.
+        double c0 = b (0), c1 = b (1), c2 = b (2);
+        const double t0 = h (0) * (c0 + m (1, 0) * c1 + m (2, 0) * c2);
+        c0 -= t0;
+        c1 -= t0 * m (1, 0);
+        c2 -= t0 * m (2, 0);
+        const double t1 = h (1) * (c1 + m (2, 1) * c2);
+        c1 -= t1;
+        c2 -= t1 * m (2, 1);
+        c2 -= h (2) * c2;
+        c2 = c2 / m (2, 2);
+        c1 = (c1 - m (1, 2) * c2) / m (1, 1);
+        c0 = (c0 - m (0, 1) * c1 - m (0, 2) * c2) / m (0, 0);
+        Eigen::Vector3d x;
+        x (perm (0)) = c0;
+        x (perm (1)) = c1;
+        x (perm (2)) = c2;
+        return x;
+    }
+    Eigen::Vector3d c = b;
+    for (int k = 0; k < rank; ++k)
+    {
+        // Reflector k: v = (1, m(k+1..2, k)), applied as c -= tau v (v . c).
+        double dot = c (k);
+        for (int i = k + 1; i < 3; ++i)
+            dot += m (i, k) * c (i);
+        const double t = h (k) * dot;
+        c (k) -= t;
+        for (int i = k + 1; i < 3; ++i)
+            c (i) -= t * m (i, k);
+    }
+    for (int i = rank - 1; i >= 0; --i)
+    {
+        double v = c (i);
+        for (int j = i + 1; j < rank; ++j)
+            v -= m (i, j) * c (j);
+        c (i) = v / m (i, i);
+    }
+    Eigen::Vector3d x;
+    for (int i = 0; i < 3; ++i)
+        x (perm (i)) = i < rank ? c (i) : 0.0;
+    return x;
+}
+
+inline bool store (Biquad_Coefficients& out, double b0, double b1, double b2, double a0, double a1, double a2) noexcept
+{
+    const auto c = Biquad_Coefficients::from_raw (b0, b1, b2, a0, a1, a2);
+    if (! c.is_finite())
+        return false;
+    out = c;
+    return true;
+}
+
+Coefficients_Ptr to_ptr (bool ok, const Biquad_Coefficients& c)
+{
+    const auto s = ok ? c : Biquad_Coefficients::identity();
+    return new juce::dsp::IIR::Coefficients<float> ((float) s.b0, (float) s.b1, (float) s.b2, 1.0f, (float) s.a1, (float) s.a2);
+}
+} // namespace
+
+Biquad_Coefficients Biquad_Coefficients::from_raw (double b0, double b1, double b2, double a0, double a1, double a2) noexcept
+{
+    const double inv = a0 != 0.0 ? 1.0 / a0 : 0.0;
+    Biquad_Coefficients c;
+    c.b0 = b0 * inv;
+    c.b1 = b1 * inv;
+    c.b2 = b2 * inv;
+    c.a1 = a1 * inv;
+    c.a2 = a2 * inv;
+    return c;
+}
+
+std::complex<double> Biquad::response (double w) const noexcept
+{
+    const std::complex<double> z1 = std::polar (1.0, -w);
+    const auto z2 = z1 * z1;
+    return (c.b0 + c.b1 * z1 + c.b2 * z2) / (1.0 + c.a1 * z1 + c.a2 * z2);
+}
+
+bool design_matched_high_pass (double fs, double f, double q, Biquad_Coefficients& out) noexcept
+{
+    const double w0 = TWO_PI * f / fs;
+    const auto p = matched_poles (1.0 / (2.0 * q), w0);
+    const auto ph = phi (w0);
+    const double b0 = q * std::sqrt (denominator_at (p, ph)) / (4.0 * ph.p1);
+    return store (out, b0, -2.0 * b0, b0, 1.0, p.a1, p.a2);
+}
+
+bool design_matched_low_pass (double fs, double f, double q, Biquad_Coefficients& out) noexcept
+{
+    const double w0 = TWO_PI * f / fs;
+    const auto p = matched_poles (1.0 / (2.0 * q), w0);
+    const auto ph = phi (w0);
+    const double R1 = q * q * denominator_at (p, ph);
+    const double B1 = (R1 - p.A0 * ph.p0) / ph.p1;
+    const double sA0 = std::sqrt (p.A0);
+    const double b0 = (sA0 + std::sqrt (std::max (B1, 0.0))) * 0.5;
+    return store (out, b0, sA0 - b0, 0.0, 1.0, p.a1, p.a2);
+}
+
+bool design_matched_band_pass (double fs, double f, double q, Biquad_Coefficients& out) noexcept
+{
+    const double w0 = TWO_PI * f / fs;
+    const auto p = matched_poles (1.0 / (2.0 * q), w0);
+    const auto ph = phi (w0);
+    const double R1 = denominator_at (p, ph);
+    const double R2 = p.A1 - p.A0 + 4.0 * (ph.p0 - ph.p1) * p.A2;
+    const double B2 = (R1 - R2 * ph.p1) / (4.0 * ph.p1 * ph.p1);
+    const double B1 = R2 + 4.0 * (ph.p1 - ph.p0) * B2;
+    const double b1 = -std::sqrt (std::max (B1, 0.0)) * 0.5;
+    const double b0 = (std::sqrt (std::max (B1 * 0.25 + B2, 0.0)) - b1) * 0.5;
+    return store (out, b0, b1, -b0 - b1, 1.0, p.a1, p.a2);
+}
+
+bool design_matched_bell (double fs, double f, double q, double G, Biquad_Coefficients& out) noexcept
+{
+    const double w0 = TWO_PI * f / fs;
+    const auto p = matched_poles (1.0 / (2.0 * q * std::sqrt (G)), w0);
+    const auto ph = phi (w0);
+    const double G2 = G * G;
+    const double R1 = G2 * denominator_at (p, ph);
+    const double R2 = G2 * (p.A1 - p.A0 + 4.0 * (ph.p0 - ph.p1) * p.A2);
+    const double B0 = p.A0;
+    const double B2 = (R1 - R2 * ph.p1 - B0) / (4.0 * ph.p1 * ph.p1);
+    const double B1 = R2 + B0 + 4.0 * (ph.p1 - ph.p0) * B2;
+    const double sB0 = std::sqrt (B0);
+    const double sB1 = std::sqrt (std::max (B1, 0.0));
+    const double W = (sB0 + sB1) * 0.5;
+    const double b0 = (W + std::sqrt (std::max (W * W + B2, 0.0))) * 0.5;
+    const double b1 = (sB0 - sB1) * 0.5;
+    const double b2 = -B2 / (4.0 * b0);
+    return store (out, b0, b1, b2, 1.0, p.a1, p.a2);
+}
+
+bool design_matched_shelf (double fs, double f, double Q, double g, bool is_low, Biquad_Coefficients& out) noexcept
+{
+    if (! (g > 0.0))
+        return false;
+
+    const double w0 = TWO_PI * f / fs;
+    const double G = g <= 1.0 ? g : 1.0 / g;
+    const double sG = std::sqrt (G);
+    const double e = std::sqrt (sG); // G^(1/4)
+    const double q = shelf_q (Q);
+    const double inv_q2_minus_2 = 1.0 / (q * q) - 2.0;
+
+    // Poles at natural frequency e w0 with damping 1/(2q); exp(-2 d w0) = t^2.
+    const double d = e / (2.0 * q);
+    const double t = std::exp (-d * w0);
+    const double c = e >= d ? std::cos (w0 * std::sqrt (e * e - d * d))
+                            : std::cosh (w0 * std::sqrt (d * d - e * e));
+    const double a1 = -2.0 * t * c;
+    const double a2 = t * t;
+
+    // At 0 dB the target is flat and the matched numerator is the
+    // denominator itself (B = A gives b = (1, a1, a2) exactly); solving for
+    // it would only add rounding.
+    if (G == 1.0)
+        return store (out, 1.0, a1, a2, 1.0, a1, a2);
+
+    const double A0 = sq (1.0 + a1 + a2);
+    const double A1 = sq (1.0 - a1 + a2);
+    const double A2 = -4.0 * a2;
+
+    // Analogue target, 1/G at 0 Hz and G far above w0.
+    const double w02 = w0 * w0;
+    const double w04 = w02 * w02;
+    const double k = w02 * sG * inv_q2_minus_2;
+    auto P = [&] (double w) {
+        const double w2 = w * w;
+        const double w4 = w2 * w2;
+        return (w04 + k * w2 + G * w4) / (G * w04 + k * w2 + w4);
+    };
+    auto rhs_at = [&] (double w, const Phi& ph) { return P (w) * (A0 * ph.p0 + A1 * ph.p1 + A2 * ph.p2); };
+
+    // Matching angles: a resonant shelf's overshoot and undershoot.
+    double w1, w2;
+    const double h = 2.0 * w02 * (G + 1.0) / (sG * inv_q2_minus_2);
+    const double D = h * h - 4.0 * w04;
+    if (D <= 0.0)
+    {
+        w1 = w0 * 0.5;
+        w2 = w0;
+    }
+    else
+    {
+        const double sD = std::sqrt (D);
+        const double r1 = (sD - h) * 0.5;
+        const double r2 = (-h - sD) * 0.5;
+        double wa, wb;
+        if (r1 >= 0.0 && r2 >= 0.0)
+        {
+            wa = std::min (std::sqrt (r1), PI);
+            wb = std::sqrt (r2);
+        }
+        else
+        {
+            wa = w0;
+            wb = w0 * 0.5;
+        }
+        if (wa >= PI && wb >= PI)
+        {
+            w1 = PI * 0.5;
+            w2 = PI;
+        }
+        else
+        {
+            w1 = wb;
+            w2 = wa;
+        }
+    }
+
+    const Phi ph0 = phi (0.0);
+    const double rhs0 = rhs_at (0.0, ph0);
+    Eigen::Matrix3d M;
+    Eigen::Vector3d rhs;
+    Eigen::ColPivHouseholderQR<Eigen::Matrix3d> qr;
+    double B0 = 0.0, B1 = 0.0, B2 = 0.0, W = 0.0;
+    bool valid = false;
+    for (int attempt = 0; attempt < 20 && ! valid; ++attempt)
+    {
+        if (attempt == 19)
+        {
+            w1 = PI * 0.5;
+            w2 = PI;
+        }
+        const Phi ph1 = phi (w1);
+        const Phi ph2 = phi (w2);
+        M << ph0.p0, ph0.p1, ph0.p2,
+             ph1.p0, ph1.p1, ph1.p2,
+             ph2.p0, ph2.p1, ph2.p2;
+        rhs << rhs0, rhs_at (w1, ph1), rhs_at (w2, ph2);
+        qr.compute (M);
+        const Eigen::Vector3d B = solve_3x3 (qr, rhs);
+        B0 = B (0);
+        B1 = B (1);
+        B2 = B (2);
+        if (B0 > 0.0 && B1 > 0.0)
+        {
+            W = (std::sqrt (B0) + std::sqrt (B1)) * 0.5;
+            valid = W * W + B2 > 0.0;
+        }
+        w2 = (w2 + PI) * 0.5;
+    }
+    // Without a valid solution the square roots below would be of negative
+    // numbers: keep whatever section the caller had.
+    if (! valid)
+        return false;
+
+    const double b0 = (W + std::sqrt (W * W + B2)) * 0.5;
+    const double b1 = (std::sqrt (B0) - std::sqrt (B1)) * 0.5;
+    const double b2 = -B2 / (4.0 * b0);
+
+    // The design is made with the larger gain at 0 Hz and inverted where the
+    // shelf's gain belongs at the other end.
+    const double s = g > 1.0 ? sG : 1.0 / sG;
+    if (is_low == (g > 1.0))
+        return store (out, b0, b1, b2, s, s * a1, s * a2);
+    return store (out, 1.0, a1, a2, s * b0, s * b1, s * b2);
+}
+
+bool design_peak_fallback (float fs, float f, float q, float gain, Biquad_Coefficients& out) noexcept
+{
+    const float w = std::max (f, 2.0f) * 6.2831855f / fs;
+    const float s = std::sin (w);
+    const float c = std::cos (w);
+    const float A = std::sqrt (std::max (gain, 1e-15f));
+    const float alpha = s / (2.0f * q);
+    return store (out, 1.0f + alpha * A, -2.0f * c, 1.0f - alpha * A,
+                  1.0f + alpha / A, -2.0f * c, 1.0f - alpha / A);
+}
+
+bool design_coeff (float fs, float f, float q, float gain, int shape, Biquad_Coefficients& out) noexcept
+{
+    switch (shape)
+    {
+        case Band_Shape::low_cut_24:
+        case Band_Shape::low_cut_12:
+            return design_matched_high_pass (fs, f, q, out);
+        case Band_Shape::low_shelf:
+            return design_matched_shelf (fs, f, q, gain, true, out);
+        case Band_Shape::peak:
+            return design_matched_bell (fs, f, q, gain, out);
+        case Band_Shape::high_shelf:
+            return design_matched_shelf (fs, f, q, gain, false, out);
+        case Band_Shape::high_cut_12:
+        case Band_Shape::high_cut_24:
+            return design_matched_low_pass (fs, f, q, out);
+        default:
+            return design_peak_fallback (fs, f, q, gain, out);
+    }
+}
+
+Coefficients_Ptr make_coeff (const float& fs, const float& f, const float& q, const float& gain, const int& shape)
+{
+    Biquad_Coefficients c;
+    const bool ok = design_coeff (fs, f, q, gain, shape, c);
+    return to_ptr (ok, c);
+}
+
+Coefficients_Ptr make_vicanek_shelf_with_q (double fs, double f, double q, double gain, bool is_low)
+{
+    Biquad_Coefficients c;
+    const bool ok = design_matched_shelf (fs, f, q, gain, is_low, c);
+    return to_ptr (ok, c);
+}
+
+Coefficients_Ptr make_vicanek_high_cut (double fs, double f, double q, double)
+{
+    Biquad_Coefficients c;
+    const bool ok = design_matched_low_pass (fs, f, q, c);
+    return to_ptr (ok, c);
+}
+
+Coefficients_Ptr make_vicanek_low_cut (double fs, double f, double q, double)
+{
+    Biquad_Coefficients c;
+    const bool ok = design_matched_high_pass (fs, f, q, c);
+    return to_ptr (ok, c);
+}
+
+Coefficients_Ptr make_vicanek_bandpass (double fs, double f, double q, double)
+{
+    Biquad_Coefficients c;
+    const bool ok = design_matched_band_pass (fs, f, q, c);
+    return to_ptr (ok, c);
+}
+
+float band_shape_response (const float& gain, const float& freq, const float& q, const int& shape,
+                           const double& fs, const float& fe)
+{
+    const float w = (float) (TWO_PI * freq / fs);
+    const float x = (float) (TWO_PI * fe / fs);
+    const float W = w * w;
+    const float X = x * x;
+    const float W2 = W * W;
+    const float X2 = X * X;
+
+    switch (shape)
+    {
+        case Band_Shape::low_cut_24:
+        case Band_Shape::low_cut_12:
+        case Band_Shape::high_cut_12:
+        case Band_Shape::high_cut_24:
+        {
+            const float den = W2 + W * (1.0f / (q * q) - 2.0f) * X + X2;
+            return (shape <= Band_Shape::low_cut_12 ? X2 : W2) / den;
+        }
+        case Band_Shape::low_shelf:
+        case Band_Shape::high_shelf:
+        {
+            const float A = std::sqrt (gain);
+            const float sq_ = shelf_q (q);
+            const float k = std::sqrt (A) * W * (1.0f / (sq_ * sq_) - 2.0f);
+            const float S = (A * W2 + k * X + X2) / (W2 + A * X2 + k * X);
+            return shape == Band_Shape::low_shelf ? A * S : A / S;
+        }
+        case Band_Shape::peak:
+        {
+            const float A = std::sqrt (gain);
+            const float q2 = q * q;
+            return (W2 + W * (A / q2 - 2.0f) * X + X2) / (W2 + W * (1.0f / (A * q2) - 2.0f) * X + X2);
+        }
+        default:
+            return 1.0f;
+    }
+}

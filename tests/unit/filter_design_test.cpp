@@ -1,0 +1,307 @@
+#include <gtest/gtest.h>
+
+#include <cmath>
+#include <functional>
+#include <vector>
+
+#include "dsp/Filter_Design.h"
+
+namespace
+{
+constexpr double PI = 3.141592653589793;
+
+double w_of (double f, double fs) { return 2.0 * PI * f / fs; }
+
+double magnitude (const Biquad_Coefficients& c, double w)
+{
+    Biquad b;
+    b.c = c;
+    return std::abs (b.response (w));
+}
+
+double db (double x) { return 20.0 * std::log10 (x); }
+
+// Both roots of 1 + a1 z^-1 + a2 z^-2 strictly inside the unit circle.
+bool roots_inside (double a1, double a2) { return std::abs (a2) < 1.0 && std::abs (a1) < 1.0 + a2; }
+
+bool stable (const Biquad_Coefficients& c) { return roots_inside (c.a1, c.a2); }
+bool minimum_phase (const Biquad_Coefficients& c) { return c.b0 != 0.0 && roots_inside (c.b1 / c.b0, c.b2 / c.b0); }
+
+// The analogue shelf target of the matched design: P(w) has 1/G at 0 Hz and G
+// far above w0; the section is P / s^2 or its inverse 1 / (s^2 P).
+double shelf_target_power (double fs, double f, double Q, double g, bool is_low, double w)
+{
+    const double G = g <= 1.0 ? g : 1.0 / g;
+    const double q = shelf_q (Q);
+    const double w0 = w_of (f, fs);
+    const double k = w0 * w0 * std::sqrt (G) * (1.0 / (q * q) - 2.0);
+    const double w2 = w * w, w4 = w2 * w2, w04 = std::pow (w0, 4.0);
+    const double P = (w04 + k * w2 + G * w4) / (G * w04 + k * w2 + w4);
+    const double s2 = g > 1.0 ? G : 1.0 / G;
+    return is_low == (g > 1.0) ? P / s2 : 1.0 / (s2 * P);
+}
+
+struct Grid_Point
+{
+    double fs, f, q, gain_db;
+};
+
+std::vector<Grid_Point> design_grid()
+{
+    std::vector<Grid_Point> grid;
+    for (double fs : { 44100.0, 48000.0, 96000.0, 192000.0 })
+        for (double f : { 10.0, 20.0, 100.0, 1000.0, 5000.0, 10000.0, 16000.0, 20000.0 })
+            if (f < 0.46 * fs)
+                for (double q : { 0.025, 0.1, 0.5, 0.71, 2.0, 10.0, 40.0 })
+                    for (double g : { -30.0, -12.0, -3.0, 0.0, 3.0, 12.0, 30.0 })
+                        grid.push_back ({ fs, f, q, g });
+    return grid;
+}
+
+std::string describe (const Grid_Point& p)
+{
+    return "fs " + std::to_string (p.fs) + " f " + std::to_string (p.f) + " q " + std::to_string (p.q)
+           + " gain " + std::to_string (p.gain_db) + " dB";
+}
+} // namespace
+
+// Every design over rates, frequencies, Qs and gains: finite, stable, and
+// exact at the points the matched designs are built on.
+TEST (Filter_Design, MatchedDesignsHitTheirExactPointsAndStayStable)
+{
+    for (const auto& p : design_grid())
+    {
+        SCOPED_TRACE (describe (p));
+        const double G = std::pow (10.0, p.gain_db / 20.0);
+        const double w0 = w_of (p.f, p.fs);
+        Biquad_Coefficients c;
+
+        ASSERT_TRUE (design_matched_low_pass (p.fs, p.f, p.q, c));
+        EXPECT_TRUE (stable (c));
+        EXPECT_NEAR (magnitude (c, 0.0), 1.0, 1e-6);
+        EXPECT_NEAR (magnitude (c, w0) / p.q, 1.0, 1e-5);
+
+        ASSERT_TRUE (design_matched_high_pass (p.fs, p.f, p.q, c));
+        EXPECT_TRUE (stable (c));
+        EXPECT_LT (magnitude (c, 0.0), 1e-9);
+        EXPECT_NEAR (magnitude (c, w0) / p.q, 1.0, 1e-5);
+
+        ASSERT_TRUE (design_matched_band_pass (p.fs, p.f, p.q, c));
+        EXPECT_TRUE (stable (c));
+        EXPECT_LT (magnitude (c, 0.0), 1e-9);
+        EXPECT_NEAR (magnitude (c, w0), 1.0, 1e-5);
+
+        // Bells and shelves start at 20 Hz; 10 Hz is only reached by the
+        // second channel of a low cut.
+        if (p.f < 20.0)
+            continue;
+        ASSERT_TRUE (design_matched_bell (p.fs, p.f, p.q, G, c));
+        EXPECT_TRUE (stable (c));
+        EXPECT_NEAR (db (magnitude (c, 0.0)), 0.0, 1e-3);
+        EXPECT_NEAR (db (magnitude (c, w0)), p.gain_db, 1e-3);
+
+        for (bool is_low : { true, false })
+        {
+            SCOPED_TRACE (is_low ? "low shelf" : "high shelf");
+            ASSERT_TRUE (design_matched_shelf (p.fs, p.f, p.q, G, is_low, c));
+            // Shelves are also inverted, so their zeros must be inside too.
+            EXPECT_TRUE (stable (c));
+            EXPECT_TRUE (minimum_phase (c));
+            EXPECT_NEAR (db (magnitude (c, 0.0)), is_low ? p.gain_db : 0.0, 1e-2);
+        }
+    }
+}
+
+TEST (Filter_Design, ShelvesOfInverseGainsCancelAndZeroDecibelsIsUnity)
+{
+    for (const auto& p : design_grid())
+    {
+        if (p.f < 20.0)
+            continue;
+        SCOPED_TRACE (describe (p));
+        const double G = std::pow (10.0, p.gain_db / 20.0);
+        for (bool is_low : { true, false })
+        {
+            Biquad_Coefficients up, down;
+            ASSERT_TRUE (design_matched_shelf (p.fs, p.f, p.q, G, is_low, up));
+            ASSERT_TRUE (design_matched_shelf (p.fs, p.f, p.q, 1.0 / G, is_low, down));
+            for (double w : { 0.0, 0.3 * w_of (p.f, p.fs), w_of (p.f, p.fs), 0.5 * PI, PI })
+            {
+                Biquad a, b;
+                a.c = up;
+                b.c = down;
+                EXPECT_NEAR (std::abs (a.response (w) * b.response (w)), 1.0, 1e-3) << "w " << w;
+            }
+        }
+    }
+
+    for (const auto& p : design_grid())
+    {
+        if (p.gain_db != 0.0 || p.f < 20.0)
+            continue;
+        SCOPED_TRACE (describe (p));
+        const auto unity = [&] (const Biquad_Coefficients& s) {
+            for (double w : { 0.0, 0.5 * w_of (p.f, p.fs), w_of (p.f, p.fs), 0.5 * PI, PI })
+                if (std::abs (magnitude (s, w) - 1.0) > 1e-4)
+                    return false;
+            return true;
+        };
+        Biquad_Coefficients c;
+        ASSERT_TRUE (design_matched_bell (p.fs, p.f, p.q, 1.0, c));
+        EXPECT_TRUE (unity (c));
+        ASSERT_TRUE (design_matched_shelf (p.fs, p.f, p.q, 1.0, true, c));
+        EXPECT_TRUE (unity (c));
+        ASSERT_TRUE (design_matched_shelf (p.fs, p.f, p.q, 1.0, false, c));
+        EXPECT_TRUE (unity (c));
+    }
+}
+
+// A bilinear design warps toward the Nyquist frequency: a low-pass is exactly
+// zero there and a high bell collapses to 0 dB. The matched designs follow the
+// analogue prototype instead.
+TEST (Filter_Design, MatchedDesignsFollowTheAnaloguePrototypeTowardNyquist)
+{
+    Biquad_Coefficients lp;
+    ASSERT_TRUE (design_matched_low_pass (44100.0, 10000.0, 0.71f, lp));
+    const double at_nyquist = magnitude (lp, PI);
+    EXPECT_TRUE (std::isfinite (at_nyquist));
+    EXPECT_GT (at_nyquist, 0.1);
+    const auto juce_lp = juce::dsp::IIR::Coefficients<float>::makeLowPass (44100.0, 10000.0, 0.71f);
+    EXPECT_NEAR (std::abs (juce_lp->getMagnitudeForFrequency (22050.0, 44100.0)), 0.0, 1e-3);
+
+    // +12 dB bell at 16 kHz, Q 1, 44.1 kHz against its analogue prototype.
+    const double fs = 44100.0, f = 16000.0, q = 1.0, G = std::pow (10.0, 12.0 / 20.0);
+    Biquad_Coefficients bell;
+    ASSERT_TRUE (design_matched_bell (fs, f, q, G, bell));
+    for (double fe : { 4000.0, 8000.0, 12000.0, 16000.0, 20000.0 })
+    {
+        const double x = fe / f;
+        const double num = std::pow (1 - x * x, 2) + x * x * G / (q * q);
+        const double den = std::pow (1 - x * x, 2) + x * x / (G * q * q);
+        EXPECT_NEAR (db (magnitude (bell, w_of (fe, fs))), 10.0 * std::log10 (num / den), 0.7) << fe;
+    }
+
+    // Well below Nyquist the cuts follow the prototype of band_shape_response
+    // (a squared magnitude for one stage).
+    for (int shape : { 1, 5 })
+        for (float fe : { 50.0f, 300.0f, 1000.0f, 3000.0f })
+        {
+            const float fc = 1000.0f, Q = 0.71f;
+            Biquad_Coefficients c;
+            ASSERT_TRUE (design_coeff (48000.0f, fc, Q, 1.0f, shape, c));
+            const double v = band_shape_response (1.0f, fc, Q, shape, 48000.0, fe);
+            EXPECT_NEAR (db (magnitude (c, w_of (fe, 48000.0))), 10.0 * std::log10 (v), 0.1) << shape << " " << fe;
+        }
+}
+
+TEST (Filter_Design, ResonantShelfNearNyquistIsMatchedAtNyquist)
+{
+    struct Case
+    {
+        double fs, f, Q, gain_db;
+        std::vector<double> matched_angles;
+    };
+    // Overshoot above Nyquist: the upper matching angle is clamped to pi.
+    // With both extremes above Nyquist the design is matched at pi/2 and pi.
+    const Case cases[] { { 44100.0, 19000.0, 40.0, -6.0, { PI } },
+                         { 44100.0, 28000.0, 40.0, -6.0, { 0.5 * PI, PI } } };
+    for (const auto& k : cases)
+        for (bool is_low : { true, false })
+        {
+            SCOPED_TRACE (std::to_string (k.f) + (is_low ? " low" : " high"));
+            const double g = std::pow (10.0, k.gain_db / 20.0);
+            Biquad_Coefficients c;
+            ASSERT_TRUE (design_matched_shelf (k.fs, k.f, k.Q, g, is_low, c));
+            for (double w : k.matched_angles)
+                EXPECT_NEAR (magnitude (c, w) * magnitude (c, w), shelf_target_power (k.fs, k.f, k.Q, g, is_low, w), 1e-6) << w;
+        }
+}
+
+TEST (Filter_Design, ShapeCodesSelectTheirDesigns)
+{
+    const float fs = 48000.0f, f = 2000.0f, q = 0.9f, g = 2.0f;
+    const auto design = [&] (int shape, float freq = 2000.0f) {
+        Biquad_Coefficients c;
+        EXPECT_TRUE (design_coeff (fs, freq, q, g, shape, c));
+        return c;
+    };
+    Biquad_Coefficients expected;
+    ASSERT_TRUE (design_matched_high_pass (fs, f, q, expected));
+    EXPECT_EQ (design (0), expected);
+    EXPECT_EQ (design (1), expected);
+    ASSERT_TRUE (design_matched_shelf (fs, f, q, g, true, expected));
+    EXPECT_EQ (design (2), expected);
+    ASSERT_TRUE (design_matched_bell (fs, f, q, g, expected));
+    EXPECT_EQ (design (3), expected);
+    ASSERT_TRUE (design_matched_shelf (fs, f, q, g, false, expected));
+    EXPECT_EQ (design (4), expected);
+    ASSERT_TRUE (design_matched_low_pass (fs, f, q, expected));
+    EXPECT_EQ (design (5), expected);
+    EXPECT_EQ (design (6), expected);
+
+    // Any other code is the cookbook peaking section; below 2 Hz it is
+    // designed at 2 Hz.
+    for (int shape : { 7, -1, 100 })
+    {
+        const auto c = design (shape);
+        const auto reference = juce::dsp::IIR::Coefficients<float>::makePeakFilter (fs, f, q, g);
+        const auto* r = reference->getRawCoefficients();
+        EXPECT_NEAR (c.b0, r[0], 1e-6);
+        EXPECT_NEAR (c.b1, r[1], 1e-6);
+        EXPECT_NEAR (c.b2, r[2], 1e-6);
+        EXPECT_NEAR (c.a1, r[3], 1e-6);
+        EXPECT_NEAR (c.a2, r[4], 1e-6);
+    }
+    EXPECT_EQ (design (7, 0.0f), design (7, 2.0f));
+
+    // The reference-counted form carries the same section.
+    const auto ptr = make_coeff (fs, f, q, g, 3);
+    ASSERT_NE (ptr, nullptr);
+    ASSERT_TRUE (design_matched_bell (fs, f, q, g, expected));
+    EXPECT_NEAR (ptr->getRawCoefficients()[0], expected.b0, 1e-6);
+    EXPECT_NEAR (ptr->getRawCoefficients()[4], expected.a2, 1e-6);
+}
+
+TEST (Filter_Design, InvalidInputsLeaveThePreviousSection)
+{
+    Biquad_Coefficients previous;
+    ASSERT_TRUE (design_matched_bell (48000.0, 1000.0, 1.0, 2.0, previous));
+    auto c = previous;
+    EXPECT_FALSE (design_matched_shelf (48000.0, 1000.0, 1.0, 0.0, true, c));
+    EXPECT_FALSE (design_matched_shelf (48000.0, 1000.0, 1.0, std::nan (""), false, c));
+    EXPECT_FALSE (design_matched_bell (48000.0, 1000.0, 1.0, 0.0, c));
+    EXPECT_FALSE (design_matched_low_pass (48000.0, 0.0, 1.0, c));
+    EXPECT_FALSE (design_matched_high_pass (48000.0, 1000.0, 0.0, c));
+    EXPECT_EQ (c, previous);
+}
+
+TEST (Filter_Design, BandShapeResponseAtItsDefiningPoints)
+{
+    const double fs = 48000.0;
+    const float f = 1000.0f, q = 0.8f;
+    for (float g : { 0.1f, 0.5f, 1.0f, 2.0f, 8.0f })
+    {
+        SCOPED_TRACE (g);
+        EXPECT_NEAR (band_shape_response (g, f, q, 3, fs, f), g, 1e-5f * g);
+        EXPECT_NEAR (band_shape_response (g, f, q, 3, fs, 10.0f), 1.0f, 1e-3f);
+        EXPECT_NEAR (band_shape_response (g, f, q, 2, fs, 1.0f), g, 1e-4f * g);
+        EXPECT_NEAR (band_shape_response (g, f, q, 2, fs, 40000.0f), 1.0f, 2e-3f);
+        EXPECT_NEAR (band_shape_response (g, f, q, 4, fs, 1.0f), 1.0f, 1e-4f);
+        EXPECT_NEAR (band_shape_response (g, f, q, 4, fs, 40000.0f), g, 2e-3f * g);
+        EXPECT_EQ (band_shape_response (g, f, q, 7, fs, f), 1.0f);
+        EXPECT_EQ (band_shape_response (g, f, q, -1, fs, f), 1.0f);
+    }
+    for (int shape : { 0, 1, 5, 6 })
+        EXPECT_NEAR (band_shape_response (1.0f, f, q, shape, fs, f), q * q, 1e-5f) << shape;
+    EXPECT_LT (band_shape_response (1.0f, f, q, 1, fs, 20.0f), 1e-5f);
+    EXPECT_LT (band_shape_response (1.0f, f, q, 5, fs, 20000.0f), 1e-4f);
+}
+
+TEST (Filter_Design, TwentyFourDecibelQMapping)
+{
+    // Q 0.70711 gives exactly the fourth-order Butterworth pair; the default
+    // 0.71 moves the first stage to 1.3119.
+    EXPECT_NEAR (EQ_Scale::q1_of_q (0.70711f), 1.306563f, 2e-5f);
+    EXPECT_NEAR (EQ_Scale::q1_of_q (0.71f), 1.3119f, 1e-4f);
+    EXPECT_NEAR (EQ_Scale::q1_of_q (1.41422f), 2.0f * 1.306563f, 1e-4f);
+}
