@@ -86,6 +86,8 @@ SolvaneAudioProcessor::SolvaneAudioProcessor()
 
 SolvaneAudioProcessor::~SolvaneAudioProcessor()
 {
+    // Host calls still in flight finish before anything else goes.
+    presonus_host_context.detach();
     communication_module->remove_instance (processor_info);
 }
 
@@ -344,8 +346,22 @@ void SolvaneAudioProcessor::process_chunk (juce::AudioBuffer<float>& buffer, int
         if (os)
         {
             auto up = oversampler.processSamplesUp (block);
-            auto sc_up = sidechain_oversampler.processSamplesUp (sidechain);
-            if (up.getNumSamples() > 0 && sc_up.getNumSamples() == up.getNumSamples())
+            // Only the dynamics modules read the side-chain, and only with an
+            // external mix above 0: otherwise its up-sampling is skipped and
+            // they get an empty block, which reads as silence.
+            juce::dsp::AudioBlock<float> sc_up;
+            if (sidechain_in_use())
+            {
+                if (! sidechain_oversampling)
+                    sidechain_oversampler.reset();
+                sidechain_oversampling = true;
+                sc_up = sidechain_oversampler.processSamplesUp (sidechain);
+            }
+            else
+            {
+                sidechain_oversampling = false;
+            }
+            if (up.getNumSamples() > 0)
             {
                 process_block_need_to_be_upsampled (up, sc_up);
                 oversampler.processSamplesDown (block);
@@ -384,6 +400,13 @@ void SolvaneAudioProcessor::process_chunk (juce::AudioBuffer<float>& buffer, int
     }
 }
 
+bool SolvaneAudioProcessor::sidechain_in_use() const noexcept
+{
+    const auto reads = [] (const DSP_Module* m, float ext_mix) { return m != nullptr && m->enable.is_active() && ext_mix != 0.0f; };
+    return reads (modules[Index::Comp].get(), processor_info.comp.ext_sc_mix)
+        || reads (modules[Index::Gate].get(), processor_info.gate.ext_sc_mix);
+}
+
 void SolvaneAudioProcessor::process_block_need_to_be_upsampled (juce::dsp::AudioBlock<float>& block,
                                                                 juce::dsp::AudioBlock<float>& sidechain)
 {
@@ -416,6 +439,17 @@ void SolvaneAudioProcessor::updateTrackProperties (const TrackProperties& proper
 void SolvaneAudioProcessor::update_track_properties (const Track_Properties& properties)
 {
     communication_module->update_track_properties (processor_info, properties);
+}
+
+int32_t SolvaneAudioProcessor::queryIEditController (const Steinberg::TUID iid, void** obj)
+{
+    return presonus_host_context.query_interface (iid, obj);
+}
+
+// JUCE calls this when it connects a controller to us.
+void SolvaneAudioProcessor::setIComponentHandler (Steinberg::FUnknown* handler)
+{
+    presonus_host_context.controller_connected (handler);
 }
 
 juce::AudioProcessor* JUCE_CALLTYPE createPluginFilter()

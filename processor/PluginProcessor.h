@@ -11,10 +11,14 @@
 #include "dsp/Latency_Delay.h"
 #include "processor/Communication_Module.h"
 #include "processor/Processor_Info.h"
+#include "wrapper/Presonus_Host_Context.h"
 
-class SolvaneAudioProcessor : public juce::AudioProcessor
+class SolvaneAudioProcessor : public juce::AudioProcessor,
+                              public juce::VST3ClientExtensions
 {
 public:
+    using PresonusHostContextModifier = ::PresonusHostContextModifier;
+
     SolvaneAudioProcessor();
     ~SolvaneAudioProcessor() override;
 
@@ -84,6 +88,19 @@ public:
 
     int get_max_block_size() const noexcept { return max_block_size; }
 
+    // VST3 controller additions (PreSonus host context and gain reduction).
+    int32_t queryIEditController (const Steinberg::TUID iid, void** obj) override;
+    void setIComponentHandler (Steinberg::FUnknown* handler) override;
+
+    // The host-context object the editor uses; null while no controller is
+    // connected (cleared when it terminates).
+    PresonusHostContextModifier* get_presonus_host_context_modifier() const noexcept { return presonusHostContextModifier.load(); }
+    void set_presonus_host_context_modifier (PresonusHostContextModifier* m) noexcept { presonusHostContextModifier.store (m); }
+
+    std::atomic<PresonusHostContextModifier*> presonusHostContextModifier { nullptr };
+    // After the parameter state and the record it reads.
+    Presonus_Host_Context presonus_host_context { *this };
+
 private:
     static BusesProperties make_buses();
     void process_chunk (juce::AudioBuffer<float>& buffer, int start, int n,
@@ -91,7 +108,10 @@ private:
     void attach_listeners();
     int oversampler_latency() const;
 
+    bool sidechain_in_use() const noexcept;
+
     int max_block_size = 0;
+    bool sidechain_oversampling = false;
 
     JUCE_DECLARE_NON_COPYABLE_WITH_LEAK_DETECTOR (SolvaneAudioProcessor)
 };

@@ -48,6 +48,14 @@ commands:
           [--blocks N,N,...] [--param P=V[@SAMPLE]]... [--tail N] [--bits 16|24|32]
                        process a WAV file; the main buses follow the input's channel count
 
+  presonus [--name TEXT] [--color HEX] [--mute 0|1] [--solo 0|1] [--index N] [--answer ID,...]
+           [--after-connect] [--set ID=N]... [--in A.wav [--block N] [--param P=V[@SAMPLE]]...]
+                       act as a PreSonus host with this track: notify the plug-in, print the track
+                       its processor holds, make the editor's set calls (--set ID=N), print every
+                       host-context call; with --in, process the file and print the gain
+                       reduction the plug-in reports every 100 ms. --color is the host's value
+                       (e.g. 0xff336699), --answer the IDs the host answers (default all five)
+
 PARAM is "#index", "id:N", the plug-in's parameter ID (e.g. "oversampling enabled") or a unique
 title. V is a text the plug-in parses (e.g. "-6", "1", "on") or "norm:X" for a normalised value.
 )";
@@ -257,6 +265,162 @@ void print_handler (const Component_Handler& handler, bool verbose)
     std::printf ("restartComponent flags seen: %s\n", restart_flag_names (handler.restart_flags()).c_str());
 }
 
+const char* context_call_name (Context_Call::Kind kind)
+{
+    switch (kind)
+    {
+        case Context_Call::Kind::get_int:    return "getContextInfoValue (int)";
+        case Context_Call::Kind::get_float:  return "getContextInfoValue (double)";
+        case Context_Call::Kind::get_string: return "getContextInfoString";
+        case Context_Call::Kind::set_int:    return "setContextInfoValue (int)";
+        case Context_Call::Kind::set_float:  return "setContextInfoValue (double)";
+        case Context_Call::Kind::set_string: return "setContextInfoString";
+    }
+    return "?";
+}
+
+void print_context_calls (Component_Handler& handler)
+{
+    for (const auto& c : handler.context_calls())
+    {
+        std::printf ("host context: %s \"%s\"", context_call_name (c.kind), c.id.c_str());
+        if (c.kind == Context_Call::Kind::set_int || c.kind == Context_Call::Kind::set_float)
+            std::printf (" %.6g", c.value);
+        if (c.kind == Context_Call::Kind::set_string)
+            std::printf (" \"%s\"", c.text.c_str());
+        std::printf (" -> %s\n", tresult_name (c.result).c_str());
+    }
+    handler.clear_context_calls();
+}
+
+void print_track (Solvane::IHost_Context& context)
+{
+    Solvane::Track_Snapshot t {};
+    if (context.get_track (t) != Steinberg::kResultOk)
+    {
+        std::printf ("processor track: unavailable\n");
+        return;
+    }
+    std::printf ("processor track: name \"%s\", colour 0x%08x (ARGB), mute %d, solo %d, index %d%s\n",
+                 to_utf8 (t.name).c_str(), t.colour, t.mute, t.solo, t.index,
+                 t.has_modifier ? "" : " (no host-context object)");
+}
+
+std::vector<Param_Point> parse_params (const Loaded_Plugin& plugin, const std::vector<std::string>& assignments);
+void prepare_or_die (Loaded_Plugin& plugin, double rate, int block);
+
+int run_presonus (const std::shared_ptr<Vst3_Module>& module, Loaded_Plugin::Options options, Args& args)
+{
+    const auto o = parse_options (args, { "--name", "--color", "--mute", "--solo", "--index", "--answer", "--set", "--in", "--block", "--param" },
+                                  { "--after-connect" });
+    Fake_Track track;
+    track.name = o.get ("--name", "Track 1");
+    track.colour = (int32) (uint32_t) std::strtoul (o.get ("--color", "0xff336699").c_str(), nullptr, 0);
+    track.mute = (int32) to_integer (o.get ("--mute", "0"), "--mute");
+    track.solo = (int32) to_integer (o.get ("--solo", "0"), "--solo");
+    track.index = (int32) to_integer (o.get ("--index", "0"), "--index");
+    if (o.has ("--answer"))
+    {
+        track.answered.clear();
+        const auto list = o.get ("--answer");
+        for (size_t start = 0; start <= list.size();)
+        {
+            const auto comma = std::min (list.find (',', start), list.size());
+            if (comma > start)
+                track.answered.insert (list.substr (start, comma - start));
+            start = comma + 1;
+        }
+    }
+    options.presonus_track = track;
+    if (o.has ("--after-connect"))
+        options.handler_order = Loaded_Plugin::Options::Handler_Order::after_connect;
+
+    std::string error;
+    auto plugin = Loaded_Plugin::create (module, options, &error);
+    if (plugin == nullptr)
+        die (error);
+
+    const auto offered = [&] (const Steinberg::TUID iid) {
+        void* obj = nullptr;
+        if (plugin->controller()->queryInterface (iid, &obj) != Steinberg::kResultOk || obj == nullptr)
+            return false;
+        static_cast<Steinberg::FUnknown*> (obj)->release();
+        return true;
+    };
+    std::printf ("controller offers: IContextInfoHandler %s, IContextInfoHandler2 %s, IGainReductionInfo %s\n",
+                 offered (Presonus::IContextInfoHandler::iid) ? "yes" : "no",
+                 offered (Presonus::IContextInfoHandler2::iid) ? "yes" : "no",
+                 offered (Presonus::IGainReductionInfo::iid) ? "yes" : "no");
+
+    Steinberg::IPtr<Solvane::IHost_Context> context = Steinberg::FUnknownPtr<Solvane::IHost_Context> (plugin->controller());
+    Steinberg::IPtr<Presonus::IContextInfoHandler> notifier = Steinberg::FUnknownPtr<Presonus::IContextInfoHandler> (plugin->controller());
+    if (context == nullptr || notifier == nullptr)
+        die ("the controller does not offer the host context");
+
+    print_track (*context);
+    notifier->notifyContextInfoChange();
+    print_track (*context);
+    print_context_calls (plugin->handler());
+
+    if (o.has ("--set"))
+    {
+        for (const auto& assignment : o.all ("--set"))
+        {
+            const auto eq = assignment.find ('=');
+            if (eq == std::string::npos)
+                die ("--set needs ID=N: " + assignment);
+            const auto id = assignment.substr (0, eq);
+            const auto value = (int32) to_integer (assignment.substr (eq + 1), "--set");
+            const auto r = context->editor_set_value (id.c_str(), value);
+            std::printf ("editor sets \"%s\" to %d: %s\n", id.c_str(), value, tresult_name (r).c_str());
+        }
+        context->editor_notify();
+        print_track (*context);
+        print_context_calls (plugin->handler());
+    }
+
+    if (o.has ("--in"))
+    {
+        Audio input;
+        if (! read_wav (o.get ("--in"), input, &error))
+            die (error);
+        Steinberg::IPtr<Presonus::IGainReductionInfo> report = Steinberg::FUnknownPtr<Presonus::IGainReductionInfo> (plugin->controller());
+        if (report == nullptr)
+            die ("the controller does not offer IGainReductionInfo");
+
+        const auto arrangement = arrangement_for_channels (input.num_channels(), "the input");
+        std::vector<Vst::SpeakerArrangement> ins { arrangement };
+        if (plugin->bus_count (Vst::kAudio, Vst::kInput) > 1)
+            ins.push_back (plugin->bus_arrangement (Vst::kInput, 1));
+        if (plugin->set_bus_arrangements (ins, { arrangement }) != Steinberg::kResultTrue)
+            die ("the plug-in refuses the input's channel count");
+
+        Process_Settings settings;
+        settings.block_size = (int) to_integer (o.get ("--block", "512"), "--block");
+        prepare_or_die (*plugin, input.sample_rate, settings.block_size);
+
+        auto params = parse_params (*plugin, o.all ("--param"));
+        const auto step = std::max<int64_t> (1, (int64_t) (input.sample_rate * 0.1));
+        for (int64_t start = 0; start < input.length(); start += step)
+        {
+            const auto n = std::min (step, input.length() - start);
+            auto piece = Audio::silence (input.num_channels(), n, input.sample_rate);
+            for (int c = 0; c < input.num_channels(); ++c)
+                std::copy (input.channels[(size_t) c].begin() + start, input.channels[(size_t) c].begin() + start + n,
+                           piece.channels[(size_t) c].begin());
+            std::vector<Param_Point> here;
+            for (const auto& p : params)
+                if (p.sample >= start && p.sample < start + n)
+                    here.push_back ({ p.id, p.normalized, p.sample - start });
+            Audio out;
+            if (! plugin->process (piece, nullptr, here, settings, out, nullptr, &error))
+                die (error);
+            std::printf ("%8.3f s  gain reduction %.2f dB\n", (double) (start + n) / input.sample_rate, report->getGainReductionValueInDb());
+        }
+    }
+    return 0;
+}
+
 std::vector<Param_Point> parse_params (const Loaded_Plugin& plugin, const std::vector<std::string>& assignments)
 {
     std::vector<Param_Point> points;
@@ -331,6 +495,9 @@ int run (int argc, char** argv)
         print_classes (*module);
         return 0;
     }
+
+    if (command == "presonus")
+        return run_presonus (module, load_options, args);
 
     auto plugin = Loaded_Plugin::create (module, load_options, &error);
     if (plugin == nullptr)

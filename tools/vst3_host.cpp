@@ -8,6 +8,22 @@
 #include <dlfcn.h>
 #include <sys/stat.h>
 
+// The PreSonus interfaces and the plug-in's private one are defined nowhere
+// else in the host.
+namespace Presonus
+{
+DEF_CLASS_IID (IContextInfoProvider)
+DEF_CLASS_IID (IContextInfoProvider2)
+DEF_CLASS_IID (IContextInfoHandler)
+DEF_CLASS_IID (IContextInfoHandler2)
+DEF_CLASS_IID (IGainReductionInfo)
+} // namespace Presonus
+
+namespace Solvane
+{
+DEF_CLASS_IID (IHost_Context)
+}
+
 namespace vst3_host
 {
 using namespace Steinberg;
@@ -362,6 +378,151 @@ tresult PLUGIN_API Component_Handler::finishGroupEdit()
 {
     add ({ Handler_Event::Kind::finish_group, 0, 0.0, 0 });
     return kResultOk;
+}
+
+tresult PLUGIN_API Component_Handler::queryInterface (const TUID iid, void** obj)
+{
+    const bool context_iid = FUnknownPrivate::iidEqual (iid, Presonus::IContextInfoProvider::iid)
+                          || FUnknownPrivate::iidEqual (iid, Presonus::IContextInfoProvider2::iid);
+    if (context_iid)
+    {
+        if (! offers_context())
+        {
+            *obj = nullptr;
+            return kNoInterface;
+        }
+        addRef();
+        *obj = static_cast<Presonus::IContextInfoProvider2*> (this);
+        return kResultOk;
+    }
+    return Com_Object::queryInterface (iid, obj);
+}
+
+static std::string context_id (FIDString id)
+{
+    return id != nullptr ? std::string (id) : std::string();
+}
+
+tresult PLUGIN_API Component_Handler::getContextInfoValue (int32& value, FIDString id)
+{
+    std::lock_guard<std::mutex> guard (lock);
+    const auto name = context_id (id);
+    Context_Call call { Context_Call::Kind::get_int, name };
+    const std::map<std::string, int32> values { { "color", fake_track.colour }, { "mute", fake_track.mute },
+                                                { "solo", fake_track.solo }, { "index", fake_track.index } };
+    const auto it = values.find (name);
+    if (fake_track.answered.count (name) != 0 && it != values.end())
+    {
+        value = it->second;
+        call.result = kResultOk;
+    }
+    calls.push_back (call);
+    return call.result;
+}
+
+tresult PLUGIN_API Component_Handler::getContextInfoString (Vst::TChar* string, int32 max_chars, FIDString id)
+{
+    std::lock_guard<std::mutex> guard (lock);
+    const auto name = context_id (id);
+    Context_Call call { Context_Call::Kind::get_string, name };
+    if (name == "name" && fake_track.answered.count (name) != 0 && string != nullptr && max_chars > 0)
+    {
+        const auto text = to_utf16 (fake_track.name);
+        const auto fits = (size_t) max_chars - (fake_track.unterminated_names ? 0 : 1);
+        const auto n = std::min (text.size(), fits);
+        std::copy (text.begin(), text.begin() + (std::ptrdiff_t) n, string);
+        if (n < (size_t) max_chars)
+            string[n] = 0;
+        call.result = kResultOk;
+    }
+    calls.push_back (call);
+    return call.result;
+}
+
+tresult PLUGIN_API Component_Handler::getContextInfoValue (double&, FIDString id)
+{
+    std::lock_guard<std::mutex> guard (lock);
+    calls.push_back ({ Context_Call::Kind::get_float, context_id (id) });
+    return kResultFalse;
+}
+
+tresult PLUGIN_API Component_Handler::setContextInfoValue (FIDString id, double value)
+{
+    std::lock_guard<std::mutex> guard (lock);
+    calls.push_back ({ Context_Call::Kind::set_float, context_id (id), value });
+    return kResultFalse;
+}
+
+tresult PLUGIN_API Component_Handler::setContextInfoValue (FIDString id, int32 value)
+{
+    std::lock_guard<std::mutex> guard (lock);
+    const auto name = context_id (id);
+    Context_Call call { Context_Call::Kind::set_int, name, (double) value };
+    if (fake_track.answered.count (name) != 0)
+    {
+        if (name == "mute")
+            fake_track.mute = value;
+        else if (name == "solo")
+            fake_track.solo = value;
+        else if (name == "color")
+            fake_track.colour = value;
+        if (name == "mute" || name == "solo" || name == "color")
+            call.result = kResultOk;
+    }
+    calls.push_back (call);
+    return call.result;
+}
+
+tresult PLUGIN_API Component_Handler::setContextInfoString (FIDString id, Vst::TChar* string)
+{
+    std::lock_guard<std::mutex> guard (lock);
+    const auto name = context_id (id);
+    Context_Call call { Context_Call::Kind::set_string, name };
+    call.text = to_utf8 (string);
+    if (name == "name" && fake_track.answered.count (name) != 0 && string != nullptr)
+    {
+        fake_track.name = call.text;
+        call.result = kResultOk;
+    }
+    calls.push_back (call);
+    return call.result;
+}
+
+void Component_Handler::offer_context (const Fake_Track& track)
+{
+    std::lock_guard<std::mutex> guard (lock);
+    fake_track = track;
+    context_offered = true;
+}
+
+void Component_Handler::withdraw_context()
+{
+    std::lock_guard<std::mutex> guard (lock);
+    context_offered = false;
+}
+
+bool Component_Handler::offers_context() const
+{
+    std::lock_guard<std::mutex> guard (lock);
+    return context_offered;
+}
+
+Fake_Track Component_Handler::track() const
+{
+    std::lock_guard<std::mutex> guard (lock);
+    return fake_track;
+}
+
+std::vector<Context_Call> Component_Handler::context_calls() const
+{
+    std::lock_guard<std::mutex> guard (lock);
+    return calls;
+}
+
+void Component_Handler::clear_context_calls()
+{
+    std::lock_guard<std::mutex> guard (lock);
+    calls.clear();
 }
 
 std::vector<Handler_Event> Component_Handler::events() const
@@ -818,6 +979,8 @@ bool Loaded_Plugin::start (const Options& options, std::string* error)
 
     host_context = owned (new Host_Application());
     component_handler = owned (new Component_Handler());
+    if (options.presonus_track)
+        component_handler->offer_context (*options.presonus_track);
     empty_changes = owned (new Parameter_Changes());
     out_changes = owned (new Parameter_Changes());
     input_events = owned (new Event_List());
@@ -855,7 +1018,9 @@ bool Loaded_Plugin::start (const Options& options, std::string* error)
         controller_initialized = true;
     }
 
-    ctrl->setComponentHandler (component_handler.get());
+    using Order = Options::Handler_Order;
+    if (options.handler_order == Order::before_connect)
+        ctrl->setComponentHandler (component_handler.get());
 
     if (! controller_is_component)
     {
@@ -877,7 +1042,13 @@ bool Loaded_Plugin::start (const Options& options, std::string* error)
                 controller_cp->connect (component_cp);
             }
         }
+    }
 
+    if (options.handler_order == Order::after_connect)
+        ctrl->setComponentHandler (component_handler.get());
+
+    if (! controller_is_component)
+    {
         // The controller starts from the component's state, as in a DAW.
         auto stream = owned (new Memory_Stream());
         if (comp->getState (stream) == kResultOk)
@@ -909,7 +1080,17 @@ bool Loaded_Plugin::start (const Options& options, std::string* error)
 Loaded_Plugin::~Loaded_Plugin()
 {
     release();
+    terminate_controller();
+    if (component_initialized)
+        comp->terminate();
+    component_initialized = false;
 
+    proc = nullptr;
+    comp = nullptr;
+}
+
+void Loaded_Plugin::terminate_controller()
+{
     if (component_to_controller != nullptr)
         component_to_controller->disconnect_both();
     if (controller_to_component != nullptr)
@@ -928,12 +1109,8 @@ Loaded_Plugin::~Loaded_Plugin()
         ctrl->setComponentHandler (nullptr);
     if (controller_initialized)
         ctrl->terminate();
-    if (component_initialized)
-        comp->terminate();
-
+    controller_initialized = false;
     ctrl = nullptr;
-    proc = nullptr;
-    comp = nullptr;
 }
 
 int Loaded_Plugin::messages_between_sides() const

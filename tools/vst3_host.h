@@ -18,6 +18,9 @@
 #include <pluginterfaces/vst/ivstparameterchanges.h>
 #include <pluginterfaces/vst/ivstprocesscontext.h>
 #include <pluginterfaces/vst/vstspeaker.h>
+#include <juce_audio_processors/format_types/pslextensions/ipslcontextinfo.h>
+#include <juce_audio_processors/format_types/pslextensions/ipslgainreduction.h>
+#include <wrapper/Host_Context_Interface.h>
 
 #include <atomic>
 #include <chrono>
@@ -27,6 +30,7 @@
 #include <memory>
 #include <mutex>
 #include <optional>
+#include <set>
 #include <string>
 #include <variant>
 #include <vector>
@@ -56,6 +60,9 @@ class Com_Object : public First, public Rest...
 {
 public:
     uint32 PLUGIN_API addRef() override { return ++ref_count; }
+    // How many references are out, ours included: shows whether a plug-in
+    // still holds on to a host object.
+    uint32 references() const { return ref_count.load(); }
 
     uint32 PLUGIN_API release() override
     {
@@ -171,9 +178,39 @@ struct Handler_Event
     int32 flags = 0;
 };
 
-class Component_Handler : public Com_Object<Vst::IComponentHandler, Vst::IComponentHandler2>
+// The track a PreSonus-style host reports through IContextInfoProvider(2).
+struct Fake_Track
+{
+    std::string name;
+    int32 colour = 0;         // the host's own byte order
+    int32 mute = 0;
+    int32 solo = 0;
+    int32 index = 0;
+    // The IDs the host answers, for reading and writing; the others fail.
+    std::set<std::string> answered { "name", "color", "mute", "solo", "index" };
+    // A sloppy host: names that fill the plug-in's buffer get no terminator.
+    bool unterminated_names = false;
+};
+
+// One call the plug-in made on the host context.
+struct Context_Call
+{
+    enum class Kind { get_int, get_float, get_string, set_int, set_float, set_string };
+    Context_Call (Kind k, std::string i, double v = 0.0) : kind (k), id (std::move (i)), value (v) {}
+
+    Kind kind;
+    std::string id;
+    double value = 0.0;       // the value set (set_int, set_float)
+    std::string text;         // the text set (set_string)
+    tresult result = Steinberg::kResultFalse;
+};
+
+class Component_Handler : public Com_Object<Vst::IComponentHandler, Vst::IComponentHandler2, Presonus::IContextInfoProvider2>
 {
 public:
+    // The PreSonus host context is only offered after offer_context().
+    tresult PLUGIN_API queryInterface (const Steinberg::TUID iid, void** obj) override;
+
     tresult PLUGIN_API beginEdit (Vst::ParamID id) override;
     tresult PLUGIN_API performEdit (Vst::ParamID id, Vst::ParamValue valueNormalized) override;
     tresult PLUGIN_API endEdit (Vst::ParamID id) override;
@@ -182,6 +219,22 @@ public:
     tresult PLUGIN_API requestOpenEditor (Steinberg::FIDString name) override;
     tresult PLUGIN_API startGroupEdit() override;
     tresult PLUGIN_API finishGroupEdit() override;
+
+    // Presonus::IContextInfoProvider(2); every call is recorded.
+    tresult PLUGIN_API getContextInfoValue (int32& value, Steinberg::FIDString id) override;
+    tresult PLUGIN_API getContextInfoString (Vst::TChar* string, int32 max_chars, Steinberg::FIDString id) override;
+    tresult PLUGIN_API getContextInfoValue (double& value, Steinberg::FIDString id) override;
+    tresult PLUGIN_API setContextInfoValue (Steinberg::FIDString id, double value) override;
+    tresult PLUGIN_API setContextInfoValue (Steinberg::FIDString id, int32 value) override;
+    tresult PLUGIN_API setContextInfoString (Steinberg::FIDString id, Vst::TChar* string) override;
+
+    // Act as a PreSonus host with this track (or stop offering the context).
+    void offer_context (const Fake_Track& track);
+    void withdraw_context();
+    bool offers_context() const;
+    Fake_Track track() const;
+    std::vector<Context_Call> context_calls() const;
+    void clear_context_calls();
 
     std::vector<Handler_Event> events() const;
     // Every restart flag seen since the last clear().
@@ -197,6 +250,9 @@ private:
     mutable std::condition_variable changed;
     std::vector<Handler_Event> recorded;
     int32 restart_seen = 0;
+    bool context_offered = false;
+    Fake_Track fake_track;
+    std::vector<Context_Call> calls;
 };
 
 //==============================================================================
@@ -392,6 +448,11 @@ public:
         bool connect_through_proxies = true;
         // Index of the factory class to create; -1 = the first audio module class.
         int class_index = -1;
+        // When the controller gets our component handler: DAWs differ.
+        enum class Handler_Order { before_connect, after_connect, never };
+        Handler_Order handler_order = Handler_Order::before_connect;
+        // Offer the PreSonus host context with this track from the start.
+        std::optional<Fake_Track> presonus_track;
     };
 
     static std::unique_ptr<Loaded_Plugin> create (std::shared_ptr<Vst3_Module> module, std::string* error);
@@ -403,10 +464,18 @@ public:
 
     Vst::IComponent* component() const { return comp.get(); }
     Vst::IAudioProcessor* processor() const { return proc.get(); }
+    // Null after terminate_controller().
     Vst::IEditController* controller() const { return ctrl.get(); }
     Component_Handler& handler() const { return *component_handler; }
+    // Shared, so that a test can see what is left of them after the plug-in.
+    Steinberg::IPtr<Component_Handler> shared_handler() const { return component_handler; }
+    Steinberg::IPtr<Host_Application> shared_host_application() const { return host_context; }
     const Vst3_Module& module() const { return *owning_module; }
     int messages_between_sides() const;
+
+    // Disconnects, clears the handler, terminates and releases the controller
+    // while the component lives on; the destructor then ends the component.
+    void terminate_controller();
 
     // Buses: every bus of every media type and direction.
     std::vector<Bus_Info> buses() const;
