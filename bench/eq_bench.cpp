@@ -1,3 +1,4 @@
+#include "tests/support/Null_Processor.h"
 #include <benchmark/benchmark.h>
 
 #include <cmath>
@@ -14,25 +15,8 @@ namespace
 {
 constexpr int BASE_BLOCK = 512;
 
-struct Lock_Owner : juce::AudioProcessor
-{
-    const juce::String getName() const override { return "bench"; }
-    void prepareToPlay (double, int) override {}
-    void releaseResources() override {}
-    void processBlock (juce::AudioBuffer<float>&, juce::MidiBuffer&) override {}
-    double getTailLengthSeconds() const override { return 0.0; }
-    bool acceptsMidi() const override { return false; }
-    bool producesMidi() const override { return false; }
-    juce::AudioProcessorEditor* createEditor() override { return nullptr; }
-    bool hasEditor() const override { return false; }
-    int getNumPrograms() override { return 1; }
-    int getCurrentProgram() override { return 0; }
-    void setCurrentProgram (int) override {}
-    const juce::String getProgramName (int) override { return {}; }
-    void changeProgramName (int, const juce::String&) override {}
-    void getStateInformation (juce::MemoryBlock&) override {}
-    void setStateInformation (const void*, int) override {}
-};
+// Only its callback lock is used: the listeners take it.
+using Lock_Owner = Null_Processor;
 
 void fill_signal (juce::AudioBuffer<float>& b, double rate)
 {

@@ -1,10 +1,13 @@
 #include "dsp/Tape_Processor.h"
 
+#include "dsp/Dither.h"
+
 #include <cmath>
 #include <cstring>
 
 namespace
 {
+using namespace dither;
 constexpr double PHI = 1.618033988749895;
 constexpr double TWO_PI = 6.283185307179586;
 constexpr double HALF_PI = 1.57079633;
@@ -106,57 +109,6 @@ inline v2d cosine (v2d x) noexcept
 inline double sine (double x) noexcept
 {
     return sine (v2d { x, x })[0];
-}
-
-inline void xorshift (std::uint32_t& g) noexcept
-{
-    g ^= g << 13;
-    g ^= g >> 17;
-    g ^= g << 5;
-}
-
-// Base-2 exponent of y as a float, as frexp reports it.
-inline int float_exponent (double y) noexcept
-{
-    const float f = static_cast<float> (y);
-    std::uint32_t bits;
-    std::memcpy (&bits, &f, sizeof bits);
-    const int e = static_cast<int> ((bits >> 23) & 0xffu);
-    if (e == 0)
-    {
-        int n = 0;
-        std::frexp (f, &n);
-        return n;
-    }
-    return e - 126;
-}
-
-inline double power_of_two (int k) noexcept
-{
-    const std::uint64_t bits = static_cast<std::uint64_t> (k + 1023) << 52;
-    double d;
-    std::memcpy (&d, &bits, sizeof d);
-    return d;
-}
-
-// Dither scaled to the sample's own exponent, about one float step.
-inline double add_dither (double y, std::uint32_t& g) noexcept
-{
-    const int n = float_exponent (y);
-    xorshift (g);
-    return y + (static_cast<double> (g) - 2147483647.0) * 5.5e-36 * power_of_two (n + 62);
-}
-
-// Silence (and NaN, which fails the comparison) becomes a tiny seed-derived
-// value; infinities are bounded so the delay, filters and bias stay finite.
-inline double condition_input (double x, std::uint32_t g) noexcept
-{
-    const double a = std::fabs (x);
-    if (! (a >= 1.18e-23))
-        return static_cast<double> (g) * 1.18e-17;
-    if (a > 1.0e30)
-        return std::copysign (1.0e30, x);
-    return x;
 }
 
 inline void design_band_pass (double* bq, double f, double q) noexcept

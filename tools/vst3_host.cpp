@@ -8,21 +8,6 @@
 #include <dlfcn.h>
 #include <sys/stat.h>
 
-// The PreSonus interfaces and the plug-in's private one are defined nowhere
-// else in the host.
-namespace Presonus
-{
-DEF_CLASS_IID (IContextInfoProvider)
-DEF_CLASS_IID (IContextInfoProvider2)
-DEF_CLASS_IID (IContextInfoHandler)
-DEF_CLASS_IID (IContextInfoHandler2)
-DEF_CLASS_IID (IGainReductionInfo)
-} // namespace Presonus
-
-namespace Solvane
-{
-DEF_CLASS_IID (IHost_Context)
-}
 
 namespace vst3_host
 {

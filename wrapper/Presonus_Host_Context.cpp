@@ -14,20 +14,6 @@
 #include <thread>
 #include <type_traits>
 
-// Nothing else in the plug-in defines these.
-namespace Presonus
-{
-DEF_CLASS_IID (IContextInfoProvider)
-DEF_CLASS_IID (IContextInfoProvider2)
-DEF_CLASS_IID (IContextInfoHandler)
-DEF_CLASS_IID (IContextInfoHandler2)
-DEF_CLASS_IID (IGainReductionInfo)
-} // namespace Presonus
-
-namespace Solvane
-{
-DEF_CLASS_IID (IHost_Context)
-}
 
 using Steinberg::kResultOk;
 using Steinberg::kResultFalse;

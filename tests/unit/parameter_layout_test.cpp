@@ -1,3 +1,4 @@
+#include "tests/support/Null_Processor.h"
 #include <gtest/gtest.h>
 #include <juce_audio_processors/juce_audio_processors.h>
 
@@ -13,27 +14,10 @@
 namespace
 {
 // The smallest processor that can own a parameter state.
-class Layout_Host final : public juce::AudioProcessor
+class Layout_Host final : public Null_Processor
 {
 public:
     Layout_Host() : state (*this, nullptr, "PARAMETERS", create_parameter_layout()) {}
-
-    const juce::String getName() const override { return "layout host"; }
-    void prepareToPlay (double, int) override {}
-    void releaseResources() override {}
-    void processBlock (juce::AudioBuffer<float>&, juce::MidiBuffer&) override {}
-    double getTailLengthSeconds() const override { return 0.0; }
-    bool acceptsMidi() const override { return false; }
-    bool producesMidi() const override { return false; }
-    juce::AudioProcessorEditor* createEditor() override { return nullptr; }
-    bool hasEditor() const override { return false; }
-    int getNumPrograms() override { return 1; }
-    int getCurrentProgram() override { return 0; }
-    void setCurrentProgram (int) override {}
-    const juce::String getProgramName (int) override { return {}; }
-    void changeProgramName (int, const juce::String&) override {}
-    void getStateInformation (juce::MemoryBlock&) override {}
-    void setStateInformation (const void*, int) override {}
 
     juce::RangedAudioParameter& param (const juce::String& id)
     {
