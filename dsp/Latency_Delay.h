@@ -46,6 +46,22 @@ public:
             write_pos = w;
     }
 
+    // Keeps the line's history current while no delayed output is needed, so
+    // that switching the delay in never plays stale samples.
+    void push (int channel, const float* src, int n, bool advance_position) noexcept
+    {
+        auto& line = lines[(size_t) channel];
+        int w = write_pos;
+        for (int i = 0; i < n; ++i)
+        {
+            line[(size_t) w] = src[i];
+            if (++w == length)
+                w = 0;
+        }
+        if (advance_position)
+            write_pos = w;
+    }
+
 private:
     std::vector<float> lines[2];
     int length = 1;

@@ -336,9 +336,12 @@ void SolvaneAudioProcessor::process_chunk (juce::AudioBuffer<float>& buffer, int
             for (int ch = 0; ch < 2; ++ch)
                 vec::copy (block.getChannelPointer ((size_t) ch), dry.getReadPointer (ch), n);
     }
-    else if (fading)
+    else
     {
-        chain_enable.copy_dry (block);
+        for (int ch = 0; ch < 2; ++ch)
+            dry_delay.push (ch, block.getChannelPointer ((size_t) ch), n, ch == 1);
+        if (fading)
+            chain_enable.copy_dry (block);
     }
 
     if (active)

@@ -144,7 +144,8 @@ TEST_P (Distortion_Trims, WrapEachProcessorAndBringTheStageBackToAboutUnity)
 INSTANTIATE_TEST_SUITE_P (Types, Distortion_Trims,
                           ::testing::Values (Trim_Row { 0, 0.39810699f, 1.7782800f, -0.003 },
                                              Trim_Row { 1, 0.74131000f, 1.3335200f, -0.11 },
-                                             Trim_Row { 2, 0.28183800f, 1.5488200f, 0.06 }));
+                                             Trim_Row { 2, 0.28183800f, 1.5488200f, 0.06 }),
+                          [] (const auto& info) { return std::string (info.param.type == 0 ? "Clip" : info.param.type == 1 ? "Tape" : "Tube"); });
 
 TEST (Distortion_Module, MixZeroIsTheDryInputExactlyAndMixesBlendLinearly)
 {

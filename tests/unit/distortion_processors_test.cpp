@@ -146,7 +146,8 @@ TEST_P (Clip_Properties, MeasuredAtRate)
 
 INSTANTIATE_TEST_SUITE_P (Rates, Clip_Properties,
                           ::testing::Values (Clip_Row { 44100.0, false, 0.0 }, Clip_Row { 48000.0, true, 0.247 },
-                                             Clip_Row { 192000.0, true, 1.536 }));
+                                             Clip_Row { 192000.0, true, 1.536 }),
+                          [] (const auto& info) { return std::to_string ((int) info.param.rate); });
 
 TEST (Clip_Processor, SlewBeyondTheThresholdMovesTheOutputByExactlyTheThreshold)
 {
@@ -205,7 +206,8 @@ TEST_P (Tape_Properties, MeasuredAtRate)
     EXPECT_GT (moderate.h3_dbc, -45.0);
 }
 
-INSTANTIATE_TEST_SUITE_P (Rates, Tape_Properties, ::testing::Values (44100.0, 48000.0, 192000.0));
+INSTANTIATE_TEST_SUITE_P (Rates, Tape_Properties, ::testing::Values (44100.0, 48000.0, 192000.0),
+                          [] (const auto& info) { return std::to_string ((int) info.param); });
 
 TEST (Tape_Processor, FlutterDelayIsDepthSamplesCappedAt498AndItsIndexNeverLeavesTheLines)
 {
@@ -314,7 +316,8 @@ TEST_P (Tube_Properties, MeasuredAtRate)
 
 INSTANTIATE_TEST_SUITE_P (Rates, Tube_Properties,
                           ::testing::Values (Tube_Row { 44100.0, 0.0 }, Tube_Row { 48000.0, 0.0 },
-                                             Tube_Row { 88200.0, -7.24 }, Tube_Row { 192000.0, -1.42 }));
+                                             Tube_Row { 88200.0, -7.24 }, Tube_Row { 192000.0, -1.42 }),
+                          [] (const auto& info) { return std::to_string ((int) info.param.rate); });
 
 // ---------------------------------------------------------------- all three
 

@@ -277,3 +277,35 @@ TEST (Road, NonFiniteInputDoesNotPoisonTheState)
         }
     }
 }
+
+TEST (Road, SwitchingOversamplingOnWithTheChainOffPlaysNoStaleSamples)
+{
+    auto p = make_processor (48000.0, 256);
+    set_param (*p, "bypass", 0.0f);
+    settle (*p, 60, 256);
+    // A loud passage while the delay was in use, then a quiet steady tone
+    // without it.
+    set_param (*p, "oversampling enabled", 1.0f);
+    auto loud = make_buffer (*p, 256);
+    test::fill_noise (loud, 0, 2, 1.0f);
+    process (*p, loud);
+    set_param (*p, "oversampling enabled", 0.0f);
+    auto tone = [&] {
+        auto b = make_buffer (*p, 256);
+        for (int i = 0; i < 256; ++i)
+            b.setSample (0, i, 0.01f), b.setSample (1, i, 0.01f);
+        return b;
+    };
+    for (int k = 0; k < 4; ++k)
+    {
+        auto b = tone();
+        process (*p, b);
+    }
+    set_param (*p, "oversampling enabled", 1.0f);
+    auto b = tone();
+    process (*p, b);
+    // The delayed dry path plays the recent input, not what the delay line
+    // held the last time it was in use.
+    for (int i = 0; i < 256; ++i)
+        ASSERT_NEAR (b.getSample (0, i), 0.01f, 1e-6f) << i;
+}
