@@ -9,7 +9,6 @@ namespace
 {
 std::unique_ptr<juce::AudioPluginInstance> load (juce::PluginDescription& description)
 {
-    static juce::ScopedJuceInitialiser_GUI juce_init;
     juce::VST3PluginFormat format;
     juce::OwnedArray<juce::PluginDescription> found;
     format.findAllTypesForFile (found, SOLVANE_VST3_BUNDLE);
@@ -22,6 +21,9 @@ std::unique_ptr<juce::AudioPluginInstance> load (juce::PluginDescription& descri
 
 TEST (HostJuceFormat, LoadsDescribesProcessesAndRestores)
 {
+    // JUCE's hosting wants its message manager for the whole test, and gone
+    // before the process exits.
+    const juce::ScopedJuceInitialiser_GUI juce_init;
     juce::PluginDescription description;
     auto plugin = load (description);
     ASSERT_NE (plugin, nullptr);
