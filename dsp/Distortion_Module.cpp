@@ -63,9 +63,15 @@ void Distortion_Module::sampling_rate_changed_module (double rate)
 
 void Distortion_Module::reset_processors()
 {
-    to_tape.reset (seeds.next_seed(), seeds.next_seed());
-    tube.reset (seeds.next_seed(), seeds.next_seed());
-    channel.reset (seeds.next_seed(), seeds.next_seed());
+    // Left seed first, then right: argument order would leave it to the compiler.
+    auto reseed = [this] (auto& processor) {
+        const auto left = seeds.next_seed();
+        const auto right = seeds.next_seed();
+        processor.reset (left, right);
+    };
+    reseed (to_tape);
+    reseed (tube);
+    reseed (channel);
 
     for (int p = 1; p <= 7; ++p)
         to_tape.setParameter (p, 0.5f);
