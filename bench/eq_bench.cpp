@@ -4,6 +4,7 @@
 #include <cmath>
 #include <memory>
 
+#include "dsp/Auto_Gain.h"
 #include "dsp/EQ_Module.h"
 #include "processor/Parameter_IDs.h"
 #include "processor/Processor_Info.h"
@@ -155,7 +156,44 @@ void eq_gliding (benchmark::State& state)
     set_counter (state, block);
     state.counters["blocks_fully_gliding"] = blocks > 0 ? (double) gliding_blocks / (double) blocks : 0.0;
 }
+
+// One auto-gain factor per call ("ns_per_call"), as a band change computes
+// it, alternating between two settings so nothing is computed once only:
+// range(0) 0 a +9 dB bell, 1 a -6 dB low shelf, 2 a 24 dB low cut (its
+// first-stage call), 3 a 24 dB low cut high enough that the integration
+// runs to 2048 intervals. "evaluations": response values per call.
+void auto_gain_call (benchmark::State& state)
+{
+    struct Case
+    {
+        int shape;
+        float gain_db, freq_a, freq_b, q_a, q_b;
+    };
+    const float q1 = EQ_Scale::q1_of_q (0.70711f);
+    const Case cases[] {
+        { Band_Shape::peak, 9.0f, 250.0f, 1300.0f, 0.7f, 2.0f },
+        { Band_Shape::low_shelf, -6.0f, 250.0f, 1300.0f, 0.7f, 2.0f },
+        { Band_Shape::low_cut_24, 0.0f, 250.0f, 1300.0f, q1, q1 },
+        { Band_Shape::low_cut_24, 0.0f, 8730.0f, 10000.0f, q1, q1 },
+    };
+    const auto& k = cases[state.range (0)];
+    const float gain = std::pow (10.0f, k.gain_db / 20.0f);
+    const double rate = 48000.0;
+    int flip = 0;
+    for (auto _ : state)
+    {
+        flip ^= 1;
+        benchmark::DoNotOptimize (calc_auto_gain (gain, flip ? k.freq_a : k.freq_b, flip ? k.q_a : k.q_b, k.shape, rate));
+    }
+    int ea = 0, eb = 0;
+    auto_gain_mean (gain, k.freq_a, k.q_a, k.shape, rate, &ea);
+    auto_gain_mean (gain, k.freq_b, k.q_b, k.shape, rate, &eb);
+    state.counters["evaluations"] = 0.5 * (ea + eb);
+    state.counters["ns_per_call"] = benchmark::Counter ((double) state.iterations(),
+                                                        benchmark::Counter::kIsRate | benchmark::Counter::kInvert);
+}
 } // namespace
 
+BENCHMARK (auto_gain_call)->DenseRange (0, 3);
 BENCHMARK (eq_steady)->Arg (1)->Arg (4);
 BENCHMARK (eq_gliding)->ArgsProduct ({ { 1, 4 }, { 0, 1, 2 } });

@@ -2,27 +2,60 @@
 
 namespace
 {
+// The axis frequencies fe(x) = 20 * 2^(9.965784 x) of every refinement point,
+// in point order; the same for every band and rate, so worked out once at
+// load time rather than on the audio thread.
+struct Axis
+{
+    float fe[TRAPEZOID_POINTS];
+
+    Axis() noexcept
+    {
+        for (int p = 0; p < TRAPEZOID_POINTS; ++p)
+            fe[p] = 20.0f * std::exp2 (9.965784f * (float) trapezoid_point (p));
+    }
+};
+
+const Axis axis;
+
+// The band's response at a run of points; a 24 dB cut multiplies its two
+// stages in single precision.
 struct Band_Response
 {
-    float gain, freq, q, q1;
-    int shape;
+    Band_Shape_Prototype first, second;
+    bool two;
     double rate;
 
-    double operator() (double x) const noexcept
+    void operator() (int p, int count, double* out) const noexcept
     {
-        const float fe = 20.0f * std::exp2 (9.965784f * (float) x);
-        if (Band_Shape::is_24db (shape))
-            return band_shape_response (gain, freq, q1, shape, rate, fe)
-                   * band_shape_response (gain, freq, SECOND_STAGE_Q_24DB, shape, rate, fe);
-        return band_shape_response (gain, freq, q, shape, rate, fe);
+        float X[TRAPEZOID_CHUNK], a[TRAPEZOID_CHUNK], b[TRAPEZOID_CHUNK];
+        const float* fe = axis.fe + p;
+        for (int i = 0; i < count; ++i)
+            X[i] = Band_Shape_Prototype::x2_of (fe[i], rate);
+        first.at_x2 (X, count, a);
+        if (two)
+        {
+            second.at_x2 (X, count, b);
+            for (int i = 0; i < count; ++i)
+                out[i] = a[i] * b[i];
+        }
+        else
+        {
+            for (int i = 0; i < count; ++i)
+                out[i] = a[i];
+        }
     }
 };
 } // namespace
 
-double auto_gain_mean (float gain, float freq, float q, int shape, double rate)
+double auto_gain_mean (float gain, float freq, float q, int shape, double rate, int* evaluations)
 {
-    const Band_Response y { gain, freq, q, EQ_Scale::q1_of_q (q), shape, rate };
-    return trapezoid_mean (y);
+    const bool two = Band_Shape::is_24db (shape);
+    const Band_Response y { { gain, freq, two ? EQ_Scale::q1_of_q (q) : q, shape, rate },
+                            { gain, freq, SECOND_STAGE_Q_24DB, two ? shape : -1, rate },
+                            two,
+                            rate };
+    return trapezoid_mean_batched (y, evaluations);
 }
 
 float auto_gain_factor (double mean, int shape)

@@ -397,39 +397,83 @@ Coefficients_Ptr make_vicanek_bandpass (double fs, double f, double q, double)
 float band_shape_response (const float& gain, const float& freq, const float& q, const int& shape,
                            const double& fs, const float& fe)
 {
-    const float w = (float) (TWO_PI * freq / fs);
-    const float x = (float) (TWO_PI * fe / fs);
-    const float W = w * w;
-    const float X = x * x;
-    const float W2 = W * W;
-    const float X2 = X * X;
+    return Band_Shape_Prototype (gain, freq, q, shape, fs).at_x2 (Band_Shape_Prototype::x2_of (fe, fs));
+}
 
+// The prototype in X = (2 pi fe / fs)^2, W = (2 pi f / fs)^2:
+// cuts: den = W^2 + W (1/Q^2 - 2) X + X^2, X^2/den (high-pass), W^2/den (low-pass);
+// shelves: S = (A W^2 + k X + X^2) / (W^2 + A X^2 + k X) with A = sqrt(g),
+// k = sqrt(A) W (1/q^2 - 2) for the shelf's own q; A S (low), A / S (high);
+// bell: (W^2 + W (A/Q^2 - 2) X + X^2) / (W^2 + W (1/(A Q^2) - 2) X + X^2).
+// Products group left to right, so W (..) X is (W (..)) X and W (..) is a
+// per-band constant.
+Band_Shape_Prototype::Band_Shape_Prototype (float gain, float freq, float q, int shape, double fs) noexcept
+{
+    const float w = (float) (TWO_PI * freq / fs);
+    const float W = w * w;
+    W2 = W * W;
     switch (shape)
     {
         case Band_Shape::low_cut_24:
         case Band_Shape::low_cut_12:
         case Band_Shape::high_cut_12:
         case Band_Shape::high_cut_24:
-        {
-            const float den = W2 + W * (1.0f / (q * q) - 2.0f) * X + X2;
-            return (shape <= Band_Shape::low_cut_12 ? X2 : W2) / den;
-        }
+            kind = shape <= Band_Shape::low_cut_12 ? Kind::high_pass : Kind::low_pass;
+            c_den = W * (1.0f / (q * q) - 2.0f);
+            break;
         case Band_Shape::low_shelf:
         case Band_Shape::high_shelf:
         {
-            const float A = std::sqrt (gain);
+            kind = shape == Band_Shape::low_shelf ? Kind::low_shelf : Kind::high_shelf;
+            A = std::sqrt (gain);
             const float sq_ = shelf_q (q);
-            const float k = std::sqrt (A) * W * (1.0f / (sq_ * sq_) - 2.0f);
-            const float S = (A * W2 + k * X + X2) / (W2 + A * X2 + k * X);
-            return shape == Band_Shape::low_shelf ? A * S : A / S;
+            k = std::sqrt (A) * W * (1.0f / (sq_ * sq_) - 2.0f);
+            A_W2 = A * W2;
+            break;
         }
         case Band_Shape::peak:
         {
-            const float A = std::sqrt (gain);
+            kind = Kind::bell;
+            A = std::sqrt (gain);
             const float q2 = q * q;
-            return (W2 + W * (A / q2 - 2.0f) * X + X2) / (W2 + W * (1.0f / (A * q2) - 2.0f) * X + X2);
+            c_num = W * (A / q2 - 2.0f);
+            c_den = W * (1.0f / (A * q2) - 2.0f);
+            break;
         }
         default:
-            return 1.0f;
+            kind = Kind::flat;
+            break;
+    }
+}
+
+void Band_Shape_Prototype::at_x2 (const float* X, int n, float* out) const noexcept
+{
+    // One loop per shape so that each vectorises.
+    switch (kind)
+    {
+        case Kind::high_pass:
+            for (int i = 0; i < n; ++i)
+                out[i] = high_pass (X[i]);
+            break;
+        case Kind::low_pass:
+            for (int i = 0; i < n; ++i)
+                out[i] = low_pass (X[i]);
+            break;
+        case Kind::low_shelf:
+            for (int i = 0; i < n; ++i)
+                out[i] = low_shelf (X[i]);
+            break;
+        case Kind::high_shelf:
+            for (int i = 0; i < n; ++i)
+                out[i] = high_shelf (X[i]);
+            break;
+        case Kind::bell:
+            for (int i = 0; i < n; ++i)
+                out[i] = bell (X[i]);
+            break;
+        default:
+            for (int i = 0; i < n; ++i)
+                out[i] = 1.0f;
+            break;
     }
 }

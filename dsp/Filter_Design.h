@@ -99,17 +99,67 @@ Coefficients_Ptr make_vicanek_high_cut (double fs, double f, double q, double un
 Coefficients_Ptr make_vicanek_low_cut (double fs, double f, double q, double unused);
 Coefficients_Ptr make_vicanek_bandpass (double fs, double f, double q, double unused);
 
+// The shelf's own Q, which moves with the square root of the set Q.
+inline float shelf_q (double q) noexcept
+{
+    return (float) (std::sqrt (q * 1.4142135623730951) / 1.4142135623730951);
+}
+
 // The analogue prototype of one band shape at frequency fe: the squared
 // magnitude of one stage for the cuts, a value equal to the gain on a shelf's
 // plateau and at a bell's centre, 1 for unknown shapes.
 float band_shape_response (const float& gain, const float& freq, const float& q, const int& shape,
                            const double& fs, const float& fe);
 
-// The shelf's own Q, which moves with the square root of the set Q.
-inline float shelf_q (double q) noexcept
+// band_shape_response for one band at many frequencies: the terms that do
+// not depend on the evaluation frequency are worked out once, and the
+// per-frequency part is a branch-free loop per shape. Every value is the
+// same float band_shape_response gives, operation for operation.
+class Band_Shape_Prototype
 {
-    return (float) (std::sqrt (q * 1.4142135623730951) / 1.4142135623730951);
-}
+public:
+    Band_Shape_Prototype (float gain, float freq, float q, int shape, double fs) noexcept;
+
+    // The squared normalised evaluation frequency X the prototype is a
+    // rational function of.
+    static float x2_of (float fe, double fs) noexcept
+    {
+        const float x = (float) (6.283185307179586 * fe / fs);
+        return x * x;
+    }
+
+    float at_x2 (float X) const noexcept
+    {
+        switch (kind)
+        {
+            case Kind::high_pass: return high_pass (X);
+            case Kind::low_pass: return low_pass (X);
+            case Kind::low_shelf: return low_shelf (X);
+            case Kind::high_shelf: return high_shelf (X);
+            case Kind::bell: return bell (X);
+            default: return 1.0f;
+        }
+    }
+
+    // out[i] = at_x2 (X[i]) for i < n.
+    void at_x2 (const float* X, int n, float* out) const noexcept;
+
+private:
+    enum class Kind { high_pass, low_pass, low_shelf, high_shelf, bell, flat };
+
+    float den (float X) const noexcept { return W2 + c_den * X + X * X; }
+    float high_pass (float X) const noexcept { return X * X / den (X); }
+    float low_pass (float X) const noexcept { return W2 / den (X); }
+    float shelf (float X) const noexcept { return (A_W2 + k * X + X * X) / (W2 + A * (X * X) + k * X); }
+    float low_shelf (float X) const noexcept { return A * shelf (X); }
+    float high_shelf (float X) const noexcept { return A / shelf (X); }
+    float bell (float X) const noexcept { return (W2 + c_num * X + X * X) / den (X); }
+
+    Kind kind = Kind::flat;
+    // W2 = W^2 for W = (2 pi f / fs)^2; c_num, c_den: the factors of X in
+    // the numerator and denominator; A, k, A_W2: the shelves' terms.
+    float W2 = 0.0f, c_num = 0.0f, c_den = 0.0f, A = 1.0f, k = 0.0f, A_W2 = 0.0f;
+};
 
 // Normalised band scales shared with the editor: frequency over 20 Hz to
 // 20 kHz, Q over 0.025 to 40, gain over +-30 dB.

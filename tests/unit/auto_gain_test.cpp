@@ -38,7 +38,129 @@ double expected_factor (double mean, int shape)
     const double r = 1.0 / u;
     return r < 1.0 ? std::sqrt (r) : std::pow (r, 0.6);
 }
+
+// Plain transcription of the prototype, the integration and the mapping,
+// evaluated point by point, as the reference for the batched evaluation.
+namespace plain
+{
+float response (float g, float f, float Q, int shape, double fs, float fe)
+{
+    const float w = (float) (2.0 * M_PI * f / fs);
+    const float x = (float) (2.0 * M_PI * fe / fs);
+    const float W = w * w, X = x * x;
+    const float den = W * W + W * (1.0f / (Q * Q) - 2.0f) * X + X * X;
+    const float A = std::sqrt (g);
+    const float q = (float) (std::sqrt (Q * 1.4142135623730951) / 1.4142135623730951);
+    const float k = std::sqrt (A) * W * (1.0f / (q * q) - 2.0f);
+    const float S = (A * (W * W) + k * X + X * X) / (W * W + A * (X * X) + k * X);
+    switch (shape)
+    {
+        case 0: case 1: return X * X / den;
+        case 2: return A * S;
+        case 3: return (W * W + W * (A / (Q * Q) - 2.0f) * X + X * X) / (W * W + W * (1.0f / (A * (Q * Q)) - 2.0f) * X + X * X);
+        case 4: return A / S;
+        case 5: case 6: return W * W / den;
+        default: return 1.0f;
+    }
+}
+
+double y (float g, float f, float Q, int shape, double fs, double x)
+{
+    const float fe = 20.0f * std::exp2 (9.965784f * (float) x);
+    if (shape == 0 || shape == 6)
+    {
+        const float n = Q > 0.0f ? std::log2 (Q / 0.025f) / 10.643856f : 0.0f;
+        const float q1 = (float) (0.025 * std::exp2 ((first_q_24dB_nom + (n - ini_q_nom)) * 10.643856));
+        return response (g, f, q1, shape, fs, fe) * response (g, f, 0.5411961f, shape, fs, fe);
+    }
+    return response (g, f, Q, shape, fs, fe);
+}
+
+double mean (float g, float f, float Q, int shape, double fs, int& calls)
+{
+    auto v = [&] (double x) { return y (g, f, Q, shape, fs, x); };
+    const double y0 = v (0.0), y1 = v (1.0), ym = v (0.5);
+    calls = 3;
+    double T = (y0 + y1) / 2, S = (std::abs (y0) + std::abs (y1)) / 2;
+    const double T2 = T / 2 + ym / 2;
+    S = S / 2 + std::abs (ym) / 2;
+    double d = std::abs (T - T2);
+    T = T2;
+    for (int i = 2;; ++i)
+    {
+        if (i >= 5 && (i > 11 || d <= 1e-6 * S))
+            break;
+        const int n = 1 << i;
+        const double h = 1.0 / n;
+        double sum = 0.0, abs_sum = 0.0;
+        for (int j = 1; j < n; j += 2, ++calls)
+        {
+            const double value = v (j * h);
+            sum += value;
+            abs_sum += std::abs (value);
+        }
+        const double next = T / 2 + h * sum;
+        S = S / 2 + h * abs_sum;
+        d = std::abs (next - T);
+        T = next;
+    }
+    return T;
+}
+
+float factor (double M, int shape)
+{
+    float u = (float) M;
+    if (shape == 0 || shape == 1 || shape == 5 || shape == 6)
+    {
+        const float m = M > 0.0 ? std::max (-100.0f, 20.0f * std::log10 ((float) M)) : -100.0f;
+        const float v = (shape == 0 || shape == 6 ? 0.4f : 0.65f) * m;
+        u = v > -100.0f ? std::pow (10.0f, v / 20.0f) : 0.0f;
+    }
+    const float r = 1.0f / u;
+    return r < 1.0f ? std::sqrt (r) : std::pow (r, 0.6f);
+}
+} // namespace plain
+
+// Relative deviation of a from b; values that are not finite must agree
+// exactly.
+double deviation (double a, double b)
+{
+    if (a == b || (std::isnan (a) && std::isnan (b)))
+        return 0.0;
+    if (! std::isfinite (a) || ! std::isfinite (b))
+        return INFINITY;
+    return std::abs (a / b - 1.0);
+}
 } // namespace
+
+// The batched evaluation reorganises the work only: responses, means,
+// refinement depth and factors must be those of the point-by-point formulas.
+TEST (Auto_Gain, BatchedEvaluationMatchesThePlainFormulas)
+{
+    double worst_response = 0.0, worst_mean = 0.0, worst_factor = 0.0;
+    for (double rate : { 44100.0, 48000.0, 96000.0, 192000.0 })
+        for (int shape = -1; shape <= 7; ++shape)
+            for (float db : { -24.0f, -6.0f, 0.0f, 6.0f, 18.0f })
+                for (float f : { 20.0f, 95.0f, 700.0f, 4000.0f, 15000.0f, 23000.0f })
+                    for (float q : { 0.025f, 0.3f, 0.70711f, 2.5f, 40.0f })
+                    {
+                        const float g = std::pow (10.0f, db / 20.0f);
+                        for (float fe : { 20.0f, 333.0f, 5000.0f, 19999.998f })
+                        {
+                            const double r = plain::response (g, f, q, shape, rate, fe);
+                            worst_response = std::max (worst_response, deviation (band_shape_response (g, f, q, shape, rate, fe), r));
+                        }
+                        int calls = 0, plain_calls = 0;
+                        const double reference = plain::mean (g, f, q, shape, rate, plain_calls);
+                        const double m = auto_gain_mean (g, f, q, shape, rate, &calls);
+                        ASSERT_EQ (calls, plain_calls) << "shape " << shape << " f " << f << " q " << q << " rate " << rate;
+                        worst_mean = std::max (worst_mean, deviation (m, reference));
+                        worst_factor = std::max (worst_factor, deviation (calc_auto_gain (g, f, q, shape, rate), plain::factor (reference, shape)));
+                    }
+    EXPECT_LE (worst_response, 1e-6);
+    EXPECT_LE (worst_mean, 1e-6);
+    EXPECT_LE (worst_factor, 1e-6);
+}
 
 TEST (Auto_Gain, MeanAndFactorMatchADenseIntegration)
 {
