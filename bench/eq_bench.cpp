@@ -192,8 +192,29 @@ void auto_gain_call (benchmark::State& state)
     state.counters["ns_per_call"] = benchmark::Counter ((double) state.iterations(),
                                                         benchmark::Counter::kIsRate | benchmark::Counter::kInvert);
 }
+
+// One matched shelf design ("ns_per_call"), as a gliding shelf makes every
+// sample, alternating between two nearby gains: range(0) 0 a 1 kHz shelf at
+// 48 kHz, 1 20 Hz at 192 kHz, 2 20 Hz at 768 kHz (the small-angle solve).
+void shelf_design (benchmark::State& state)
+{
+    const double rates[] { 48000.0, 192000.0, 768000.0 };
+    const double freqs[] { 1000.0, 20.0, 20.0 };
+    const double fs = rates[state.range (0)], f = freqs[state.range (0)];
+    Biquad_Coefficients c;
+    int flip = 0;
+    for (auto _ : state)
+    {
+        flip ^= 1;
+        benchmark::DoNotOptimize (design_matched_shelf (fs, f, 0.71, flip ? 2.0 : 1.99, true, c));
+        benchmark::DoNotOptimize (c);
+    }
+    state.counters["ns_per_call"] = benchmark::Counter ((double) state.iterations(),
+                                                        benchmark::Counter::kIsRate | benchmark::Counter::kInvert);
+}
 } // namespace
 
 BENCHMARK (auto_gain_call)->DenseRange (0, 3);
+BENCHMARK (shelf_design)->DenseRange (0, 2);
 BENCHMARK (eq_steady)->Arg (1)->Arg (4);
 BENCHMARK (eq_gliding)->ArgsProduct ({ { 1, 4 }, { 0, 1, 2 } });

@@ -200,6 +200,80 @@ bool design_matched_bell (double fs, double f, double q, double G, Biquad_Coeffi
     return store (out, b0, b1, b2, 1.0, p.a1, p.a2);
 }
 
+namespace
+{
+// Below this w0 the shelf's 3x3 solve loses the small terms it is made of to
+// rounding: 0.003 dB off at 4e-4, and below about 3.6e-4 the decomposition
+// sees rank 2 and the section is off by up to 25 dB. 20 Hz at 192 kHz is
+// 6.5e-4, so every host rate keeps the plain solve and only oversampled
+// rates switch; where they switch the two agree within 0.005 dB.
+constexpr double SMALL_SHELF_ANGLE = 6.0e-4;
+
+// The shelf's squared magnitudes as polynomials in x = sin^2(w/2):
+// |D|^2 = A0 + alpha x + 16 a2 x^2 and |N|^2 = B0 + beta1 x + beta2 x^2, with
+// beta1 = B1 - B0 + 4 B2 and beta2 = -4 B2. For a small w0 the poles and
+// zeros crowd z = 1, A0 and alpha shrink to the order of w0^4 and w0^2 beside
+// terms of order 1, and solving for (B0, B1, B2) cancels them away. The same
+// three matching equations in (B0, beta1, beta2) separate: B0 = A0 / G, and
+// beta1 + beta2 x = r at the two matching angles, every small term formed
+// without cancellation.
+struct Small_Angle_Shelf
+{
+    double G, k, w04, A0, alpha, a2;
+
+    // r = (P(w) |D(w)|^2 - B0) / x.
+    double reduced_rhs (double w) const noexcept
+    {
+        const double w2 = w * w;
+        const double s = std::sin (0.5 * w);
+        const double x = s * s;
+        const double den = G * w04 + k * w2 + w2 * w2;
+        const double P = (w04 + k * w2 + G * w2 * w2) / den;
+        // P(w) - P(0) in closed form: the difference would cancel.
+        const double dP_over_x = (w2 / x) * (G - 1.0) * (k + (G + 1.0) * w2) / (G * den);
+        return dP_over_x * A0 + P * (alpha + 16.0 * a2 * x);
+    }
+
+    // The numerator, with the same attempts and validity test as the plain
+    // solve; false when no attempt is valid.
+    bool numerator (double w1, double w2, double& b0, double& b1, double& b2) const noexcept
+    {
+        const double B0 = A0 / G;
+        const double sB0 = std::sqrt (B0);
+        for (int attempt = 0; attempt < 20; ++attempt)
+        {
+            if (attempt == 19)
+            {
+                w1 = PI * 0.5;
+                w2 = PI;
+            }
+            const double dx = std::sin (0.5 * (w1 + w2)) * std::sin (0.5 * (w1 - w2)); // x1 - x2
+            const double r1 = reduced_rhs (w1);
+            const double beta2 = (r1 - reduced_rhs (w2)) / dx;
+            const double beta1 = r1 - beta2 * sq (std::sin (0.5 * w1));
+            const double B1 = B0 + beta1 + beta2;
+            if (B0 > 0.0 && B1 > 0.0)
+            {
+                const double sB1 = std::sqrt (B1);
+                // W^2 + B2 = (b0 - b2)^2 without W^2 cancelling against B2.
+                const double D2 = (2.0 * B0 + beta1 + 2.0 * sB0 * sB1) * 0.25;
+                if (D2 > 0.0)
+                {
+                    const double W = (sB0 + sB1) * 0.5;
+                    const double Dd = std::sqrt (D2);
+                    b0 = (W + Dd) * 0.5;
+                    b1 = (sB0 - sB1) * 0.5;
+                    b2 = (W - Dd) * 0.5;
+                    return true;
+                }
+            }
+            w2 = (w2 + PI) * 0.5;
+        }
+        return false;
+    }
+};
+} // namespace
+
 bool design_matched_shelf (double fs, double f, double Q, double g, bool is_low, Biquad_Coefficients& out) noexcept
 {
     if (! (g > 0.0))
@@ -278,6 +352,42 @@ bool design_matched_shelf (double fs, double f, double Q, double g, bool is_low,
         }
     }
 
+    // The design is made with the larger gain at 0 Hz and inverted where the
+    // shelf's gain belongs at the other end.
+    const double s = g > 1.0 ? sG : 1.0 / sG;
+    const auto finish = [&] (double b0, double b1, double b2) {
+        if (is_low == (g > 1.0))
+            return store (out, b0, b1, b2, s, s * a1, s * a2);
+        return store (out, 1.0, a1, a2, s * b0, s * b1, s * b2);
+    };
+
+    if (w0 > 0.0 && w0 < SMALL_SHELF_ANGLE)
+    {
+        // 1 + a1 + a2 and the x term of |D|^2 from 1 - t and 1 - c, which
+        // keep their precision where a1 and a2 approach -2 and 1.
+        const double om_t = -std::expm1 (-d * w0);
+        Small_Angle_Shelf sa { G, k, w04, 0.0, 0.0, a2 };
+        if (e >= d)
+        {
+            const double sh = std::sin (0.5 * w0 * std::sqrt (e * e - d * d));
+            const double om_c = 2.0 * sh * sh;
+            sa.A0 = sq (om_t * om_t + 2.0 * t * om_c);
+            sa.alpha = 8.0 * t * (c * om_t * om_t - 2.0 * t * om_c);
+        }
+        else
+        {
+            // Real poles t e^r and t e^-r: 1 + a1 + a2 = (1 - t e^r)(1 - t e^-r).
+            const double r = w0 * std::sqrt (d * d - e * e);
+            const double sh = std::sinh (0.5 * r);
+            sa.A0 = sq (std::expm1 (r - d * w0) * std::expm1 (-r - d * w0));
+            sa.alpha = 8.0 * t * (c * om_t * om_t + 4.0 * t * sh * sh);
+        }
+        double b0, b1, b2;
+        if (! sa.numerator (w1, w2, b0, b1, b2))
+            return false;
+        return finish (b0, b1, b2);
+    }
+
     const Phi ph0 = phi (0.0);
     const double rhs0 = rhs_at (0.0, ph0);
     Eigen::Matrix3d M;
@@ -318,13 +428,7 @@ bool design_matched_shelf (double fs, double f, double Q, double g, bool is_low,
     const double b0 = (W + std::sqrt (W * W + B2)) * 0.5;
     const double b1 = (std::sqrt (B0) - std::sqrt (B1)) * 0.5;
     const double b2 = -B2 / (4.0 * b0);
-
-    // The design is made with the larger gain at 0 Hz and inverted where the
-    // shelf's gain belongs at the other end.
-    const double s = g > 1.0 ? sG : 1.0 / sG;
-    if (is_low == (g > 1.0))
-        return store (out, b0, b1, b2, s, s * a1, s * a2);
-    return store (out, 1.0, a1, a2, s * b0, s * b1, s * b2);
+    return finish (b0, b1, b2);
 }
 
 bool design_peak_fallback (float fs, float f, float q, float gain, Biquad_Coefficients& out) noexcept

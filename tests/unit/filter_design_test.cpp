@@ -217,6 +217,110 @@ TEST (Filter_Design, ResonantShelfNearNyquistIsMatchedAtNyquist)
         }
 }
 
+// Low shelves down to 20 Hz at oversampled rates put poles and zeros within
+// 1e-4 of z = 1. Plateau and midpoint must still be those of the prototype
+// band_shape_response describes, and the shape in between must follow the
+// design's own analogue target (band_shape_response is only equal to it at
+// those points).
+TEST (Filter_Design, ShelvesFollowThePrototypeAtEveryWorkingRate)
+{
+    for (double fs : { 44100.0, 48000.0, 88200.0, 96000.0, 176400.0, 192000.0, 352800.0, 384000.0, 705600.0, 768000.0 })
+        for (double f : { 20.0, 25.0, 30.0, 40.0, 50.0, 100.0, 200.0, 5000.0, 10000.0, 16000.0, 20000.0 })
+        {
+            // Near the top the matched design is exact only at its matching
+            // angles; the table covers it where the rate leaves room.
+            if (f > 0.1 * fs)
+                continue;
+            const double w0 = w_of (f, fs);
+            for (double Q : { 0.025, 0.1, 0.5, 0.71, 2.0, 10.0, 40.0 })
+                for (double gain_db : { -30.0, -12.0, -6.0, -1.0, 1.0, 6.0, 12.0, 30.0 })
+                    for (bool is_low : { true, false })
+                    {
+                        SCOPED_TRACE (describe ({ fs, f, Q, gain_db }) + (is_low ? " low" : " high"));
+                        const double g = std::pow (10.0, gain_db / 20.0);
+                        Biquad_Coefficients c;
+                        ASSERT_TRUE (design_matched_shelf (fs, f, Q, g, is_low, c));
+                        EXPECT_TRUE (stable (c));
+                        EXPECT_TRUE (minimum_phase (c));
+                        const int shape = is_low ? Band_Shape::low_shelf : Band_Shape::high_shelf;
+                        const auto prototype_db = [&] (double fe) {
+                            return db (band_shape_response ((float) g, (float) f, (float) Q, shape, fs, (float) fe));
+                        };
+                        EXPECT_NEAR (db (magnitude (c, 0.0)), prototype_db (0.0), 0.05);
+                        EXPECT_NEAR (db (magnitude (c, w0)), prototype_db (f), 0.05);
+                        // The far plateau, where there is one: Q 0.025 spreads
+                        // the shelf over the whole band.
+                        if (f <= 200.0 && Q >= 0.1)
+                            EXPECT_NEAR (db (magnitude (c, PI)), prototype_db (0.5 * fs), 0.05);
+                        for (double r : { 0.25, 0.5, 0.7, 1.4, 2.0, 4.0 })
+                            if (r * w0 <= 0.2 * PI)
+                                EXPECT_NEAR (db (magnitude (c, r * w0)),
+                                             10.0 * std::log10 (shelf_target_power (fs, f, Q, g, is_low, r * w0)), 0.05)
+                                    << "at " << r << " f";
+                    }
+        }
+}
+
+// Where the plain solve is accurate its sections are kept as they were.
+TEST (Filter_Design, ShelfSectionsAtHostRatesAreKept)
+{
+    struct Case
+    {
+        double fs, f, Q, gain_db;
+        bool is_low;
+        Biquad_Coefficients expected;
+    };
+    const Case cases[] {
+        { 48000.0, 1000.0, 0.71, 6.0, true, { 0x1.0857a4358e024p+0, -0x1.d6d75b482edd8p+0, 0x1.a876970f5cp-1, -0x1.d845b82b2e12ap+0, 0x1.b64a80e20cdbep-1 } },
+        { 44100.0, 20.0, 0.71, -12.0, false, { 0x1.0194f4137fca7p-2, -0x1.00d9a80a4e20dp-1, 0x1.001f6cb75ff89p-2, -0x1.ff4569b0290c1p+0, 0x1.fe8b5bbb73ebep-1 } },
+        { 96000.0, 100.0, 2.0, 30.0, true, { 0x1.01616284d99cp+0, -0x1.ff5ca6c3a0811p+0, 0x1.fc16120317477p-1, -0x1.ff6793ba98413p+0, 0x1.fed026c3d3426p-1 } },
+        { 192000.0, 20.0, 0.71, -6.0, true, { 0x1.ffeaf90e4cb17p-1, -0x1.ffb80bc03140dp+0, 0x1.ff85289da6d93p-1, -0x1.ffb80dd1cb705p+0, 0x1.ff702fee6340fp-1 } },
+        { 176400.0, 5000.0, 10.0, 12.0, false, { 0x1.efdf732547714p+1, -0x1.e08c16827437cp+2, 0x1.d8e8fc434fe89p+1, -0x1.d9839dd1fa607p+0, 0x1.d1c84532b069ep-1 } },
+        { 44100.0, 19000.0, 40.0, -6.0, true, { 0x1.c942f8ba01275p-2, 0x1.d9c7b64b7c6ebp-2, 0x1.29f76b8f32ad8p-2, 0x1.245d4f06886a8p+0, 0x1.02bc5f9e1cd68p-2 } },
+        { 48000.0, 16000.0, 0.025, -30.0, false, { 0x1.c7c6d535ea61dp-3, -0x1.b05fc7d879ae1p-4, -0x1.23531665e79fdp-8, -0x1.c70bc32d5e37dp-1, 0x1.55b2a5fb968b7p-10 } },
+        { 768000.0, 200.0, 0.5, 18.0, true, { 0x1.0061b9ecfc59cp+0, -0x1.ff9471c8b5f9fp+0, 0x1.fe666cb315f34p-1, -0x1.ff949a12b4aa4p+0, 0x1.ff2953feab8bbp-1 } },
+    };
+    for (const auto& k : cases)
+    {
+        SCOPED_TRACE (describe ({ k.fs, k.f, k.Q, k.gain_db }) + (k.is_low ? " low" : " high"));
+        Biquad_Coefficients c;
+        ASSERT_TRUE (design_matched_shelf (k.fs, k.f, k.Q, std::pow (10.0, k.gain_db / 20.0), k.is_low, c));
+        EXPECT_DOUBLE_EQ (c.b0, k.expected.b0);
+        EXPECT_DOUBLE_EQ (c.b1, k.expected.b1);
+        EXPECT_DOUBLE_EQ (c.b2, k.expected.b2);
+        EXPECT_DOUBLE_EQ (c.a1, k.expected.a1);
+        EXPECT_DOUBLE_EQ (c.a2, k.expected.a2);
+    }
+}
+
+// A shelf gliding through the low band at an oversampled rate changes
+// smoothly: no step where the design changes its solve, no collapse of the
+// solve at the lowest frequencies.
+TEST (Filter_Design, ShelfGlidesSmoothlyThroughTheLowBand)
+{
+    for (double fs : { 352800.0, 768000.0 })
+        for (double Q : { 0.5, 0.71, 2.0 })
+            for (double gain_db : { -12.0, 12.0 })
+                for (bool is_low : { true, false })
+                {
+                    SCOPED_TRACE (describe ({ fs, 0.0, Q, gain_db }) + (is_low ? " low" : " high"));
+                    const double g = std::pow (10.0, gain_db / 20.0);
+                    double previous[3] {};
+                    double largest_step = 0.0;
+                    // Steps of 1e-4 octave from 20 to 80 Hz.
+                    for (double f = 20.0; f < 80.0; f *= 1.00007)
+                    {
+                        Biquad_Coefficients c;
+                        ASSERT_TRUE (design_matched_shelf (fs, f, Q, g, is_low, c));
+                        const double now[3] { db (magnitude (c, 0.0)), db (magnitude (c, w_of (30.0, fs))), db (magnitude (c, w_of (60.0, fs))) };
+                        for (int j = 0; j < 3 && f > 20.0; ++j)
+                            largest_step = std::max (largest_step, std::abs (now[j] - previous[j]));
+                        std::copy (now, now + 3, previous);
+                    }
+                    EXPECT_LT (largest_step, 0.01);
+                }
+}
+
 TEST (Filter_Design, ShapeCodesSelectTheirDesigns)
 {
     const float fs = 48000.0f, f = 2000.0f, q = 0.9f, g = 2.0f;
