@@ -43,6 +43,16 @@ juce::AudioProcessor::BusesProperties SolvaneAudioProcessor::make_buses()
 
 void reset_enable_owner (SolvaneAudioProcessor& owner) { owner.reset(); }
 
+bool SolvaneAudioProcessor::host_supports_track_info (juce::PluginHostType::HostType type, const juce::String& host_path)
+{
+    using H = juce::PluginHostType;
+    if ((type >= H::AbletonLive6 && type <= H::AbletonLiveGeneric) || type == H::Reaper || type == H::StudioOne)
+        return true;
+    // JUCE recognises Reaper by its path only on macOS and Windows; Reaper
+    // also runs on Linux.
+    return juce::File (host_path).getFileName().containsIgnoreCase ("reaper");
+}
+
 juce::AudioProcessorValueTreeState::ParameterLayout SolvaneAudioProcessor::createParameterLayout()
 {
     return create_parameter_layout();
@@ -75,10 +85,10 @@ SolvaneAudioProcessor::SolvaneAudioProcessor()
     width_pan_module.width_listener.parameterChanged ("width", processor_info.width);
     width_pan_module.pan_listener.parameterChanged ("pan", processor_info.pan);
 
-    communication_module->host_supports_track_info = [] {
+    {
         const juce::PluginHostType host;
-        return host.isAbletonLive() || host.isReaper() || host.isStudioOne();
-    }();
+        communication_module->host_supports_track_info = host_supports_track_info (host.type, juce::PluginHostType::getHostPath());
+    }
 
     attach_listeners();
     communication_module->register_instance (processor_info);

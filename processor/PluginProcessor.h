@@ -46,6 +46,9 @@ public:
 
     static juce::AudioProcessorValueTreeState::ParameterLayout createParameterLayout();
 
+    // Hosts whose track information the editor shows: Ableton Live, Reaper and Studio One.
+    static bool host_supports_track_info (juce::PluginHostType::HostType type, const juce::String& host_path);
+
     // Runs the four re-orderable modules and the distortion stage once over
     // the blocks, at whatever rate they come in.
     void process_block_need_to_be_upsampled (juce::dsp::AudioBlock<float>& block, juce::dsp::AudioBlock<float>& sidechain);

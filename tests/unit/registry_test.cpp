@@ -131,3 +131,21 @@ TEST (Registry, InstancesMayComeAndGoFromSeveralThreads)
     EXPECT_EQ (keeper->processor_info.instance_index, 0);
     EXPECT_EQ (cm.button_order, (std::vector<int> { 0 }));
 }
+
+TEST (Registry, HostKindShowingTrackInformation)
+{
+    using H = juce::PluginHostType;
+    struct Case { H::HostType type; const char* path; bool expected; };
+    const Case cases[] {
+        { H::AbletonLive10, "", true },
+        { H::AbletonLiveGeneric, "", true },
+        { H::Reaper, "", true },
+        { H::StudioOne, "", true },
+        { H::BitwigStudio, "/opt/bitwig-studio/bitwig-studio", false },
+        { H::UnknownHost, "/opt/REAPER/reaper", true }, // Reaper on Linux
+        { H::UnknownHost, "/usr/bin/ardour8", false },
+        { H::UnknownHost, "/home/reaper-fan/bin/carla", false },
+    };
+    for (const auto& c : cases)
+        EXPECT_EQ (SolvaneAudioProcessor::host_supports_track_info (c.type, c.path), c.expected) << c.path << " " << (int) c.type;
+}
