@@ -7,6 +7,7 @@
 #include <juce_events/juce_events.h>
 
 #include <cmath>
+#include <cstdio>
 #include <map>
 #include <sys/stat.h>
 
@@ -144,6 +145,55 @@ void register_all()
 }
 } // namespace
 
+// Prints every run as usual and keeps each one's ns per stereo sample for the
+// summary of ratios at the end.
+class Ratio_Reporter : public benchmark::ConsoleReporter
+{
+public:
+    void ReportRuns (const std::vector<Run>& runs) override
+    {
+        ConsoleReporter::ReportRuns (runs);
+        for (const auto& run : runs)
+        {
+            if (run.error_occurred || run.run_type != Run::RT_Iteration)
+                continue;
+            const auto it = run.counters.find ("ns_per_stereo_sample");
+            if (it != run.counters.end())
+                figures[run.benchmark_name()] = it->second.value;
+        }
+    }
+
+    void print_summary() const
+    {
+        std::printf ("\nSummary (ns per stereo sample at %.0f Hz):\n", RATE);
+        for (const char* block : { "64", "512" })
+        {
+            const auto get = [&] (const std::string& name) {
+                const auto it = figures.find (name + "/" + block);
+                return it == figures.end() ? -1.0 : it->second;
+            };
+            const double ours = get (plugins()[0].name);
+            const double ours_4x = get (plugins()[1].name);
+            double peers = 0.0;
+            bool all_peers = true;
+            for (const char* peer : { "ZamEQ2", "ZamComp", "ZamGate", "ZamTube" })
+            {
+                const double v = get (peer);
+                all_peers = all_peers && v > 0.0;
+                peers += v;
+            }
+            std::printf ("  block %s: ours %.1f, ours at 4x %.1f (%.2f x base)", block, ours, ours_4x, ours > 0.0 ? ours_4x / ours : 0.0);
+            if (all_peers && ours > 0.0)
+                std::printf (", peer chain %.1f, ours / peers %.2f\n", peers, ours / peers);
+            else
+                std::printf (", peer chain incomplete (install zam-plugins)\n");
+        }
+    }
+
+private:
+    std::map<std::string, double> figures;
+};
+
 int main (int argc, char** argv)
 {
     juce::ScopedJuceInitialiser_GUI juce_init;
@@ -151,7 +201,9 @@ int main (int argc, char** argv)
     benchmark::Initialize (&argc, argv);
     if (benchmark::ReportUnrecognizedArguments (argc, argv))
         return 1;
-    benchmark::RunSpecifiedBenchmarks();
+    Ratio_Reporter reporter;
+    benchmark::RunSpecifiedBenchmarks (&reporter);
+    reporter.print_summary();
     benchmark::Shutdown();
     return 0;
 }
