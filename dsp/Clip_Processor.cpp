@@ -100,14 +100,6 @@ void Clip_Processor::reset (std::uint32_t seed_l, std::uint32_t seed_r)
     update_console_type();
 }
 
-void Clip_Processor::set_sample_rate (double rate)
-{
-    if (! (rate > 0.0) || ! std::isfinite (rate))
-        return;
-    sample_rate = rate;
-    overallscale = rate * 2.2675736961451248e-05;
-}
-
 void Clip_Processor::setParameter (int index, float value)
 {
     // Parameters are 0..1; anything else keeps the current value.

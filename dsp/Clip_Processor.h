@@ -4,10 +4,12 @@
 
 #include <juce_dsp/juce_dsp.h>
 
+#include "dsp/Processor_Rate.h"
+
 // Console-style saturator: two low-pass sections around a drive-blended pair
 // of sine shapers, a golden-ratio slew predictor and noise-shaped dither.
 // Double precision inside; the block is processed in place.
-class Clip_Processor final
+class Clip_Processor final : public Processor_Rate
 {
 public:
     Clip_Processor();
@@ -20,13 +22,11 @@ public:
     // Initial state: histories and filters cleared, console type 0.5, drive 0.75.
     // Seeds must be non-zero (xorshift would stay at zero).
     void reset (std::uint32_t seed_l, std::uint32_t seed_r);
-    void set_sample_rate (double rate);
 
     float get_console_type() const noexcept { return console_type; }
     float get_drive() const noexcept { return drive; }
     double get_threshold() const noexcept { return threshold; }
     double get_cutoff() const noexcept { return cutoff; }
-    double get_sample_rate() const noexcept { return sample_rate; }
     // True while the two low-pass sections run (cutoff below Nyquist).
     bool filters_active() const noexcept;
 
@@ -42,6 +42,4 @@ private:
     double cutoff = 23011.0;
     float console_type = 0.5f;
     float drive = 0.75f;
-    double sample_rate = 44100.0;
-    double overallscale = 1.0;
 };

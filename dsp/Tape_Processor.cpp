@@ -216,14 +216,6 @@ void Tape_Processor::reset (std::uint32_t seed_l, std::uint32_t seed_r)
     fpd_r = seed_r != 0 ? seed_r : 1u;
 }
 
-void Tape_Processor::set_sample_rate (double rate)
-{
-    if (! (rate > 0.0) || ! std::isfinite (rate))
-        return;
-    sample_rate = rate;
-    overallscale = rate * 2.2675736961451248e-05;
-}
-
 void Tape_Processor::setParameter (int index, float value)
 {
     // Parameters are 0..1; anything else could drive the filters unstable.

@@ -4,10 +4,12 @@
 
 #include <juce_dsp/juce_dsp.h>
 
+#include "dsp/Processor_Rate.h"
+
 // Tape emulation: wow/flutter delay with randomised speed, a nine-stage bias
 // cascade, two-band saturation, a resonant head bump and noise-shaped dither.
 // Double precision inside; the block is processed in place.
-class Tape_Processor final
+class Tape_Processor final : public Processor_Rate
 {
 public:
     static constexpr int DELAY_SIZE = 1001;
@@ -25,14 +27,12 @@ public:
     // Initial state: everything cleared, p1..p7 = 0.5 then p3 = 0.1.
     // Seeds must be non-zero (xorshift would stay at zero).
     void reset (std::uint32_t seed_l, std::uint32_t seed_r);
-    void set_sample_rate (double rate);
 
     float get_parameter (int index) const noexcept;
     // The processor's inline double sine and cosine (|x| below 8).
     static double sine_of (double x) noexcept;
     static double cosine_of (double x) noexcept;
     int get_write_index() const noexcept { return write_index; }
-    double get_sample_rate() const noexcept { return sample_rate; }
 
 private:
     struct Bias_Stage
@@ -52,6 +52,4 @@ private:
     double bump_a[15] {};
     double bump_b[15] {};
     std::uint32_t fpd_l = 17, fpd_r = 31;
-    double sample_rate = 44100.0;
-    double overallscale = 1.0;
 };

@@ -77,14 +77,6 @@ void Tube_Processor::reset (std::uint32_t seed_l, std::uint32_t seed_r)
     fpd_r = seed_r != 0 ? seed_r : 1u;
 }
 
-void Tube_Processor::set_sample_rate (double rate)
-{
-    if (! (rate > 0.0) || ! std::isfinite (rate))
-        return;
-    sample_rate = rate;
-    overallscale = rate * 2.2675736961451248e-05;
-}
-
 void Tube_Processor::processReplacing (const juce::dsp::AudioBlock<float>& block)
 {
     const auto num_channels = block.getNumChannels();

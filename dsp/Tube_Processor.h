@@ -4,11 +4,13 @@
 
 #include <juce_dsp/juce_dsp.h>
 
+#include "dsp/Processor_Rate.h"
+
 // Tube-style saturator: an odd power series, an asymmetric stage whose
 // curvature follows the direction of travel and a hard limit at 0.52 scaled
 // to full scale, with noise-shaped dither. Above 1.9 x 44.1 kHz pairs of
 // samples are averaged before the non-linear stages. Double precision inside.
-class Tube_Processor final
+class Tube_Processor final : public Processor_Rate
 {
 public:
     Tube_Processor();
@@ -19,7 +21,6 @@ public:
     // Initial state: histories cleared, amount 0.5.
     // Seeds must be non-zero (xorshift would stay at zero).
     void reset (std::uint32_t seed_l, std::uint32_t seed_r);
-    void set_sample_rate (double rate);
     // 0..1; anything else keeps the current value.
     void set_tube_amount (float amount) noexcept
     {
@@ -28,7 +29,6 @@ public:
     }
 
     float get_tube_amount() const noexcept { return tube_amount; }
-    double get_sample_rate() const noexcept { return sample_rate; }
     bool averaging_active() const noexcept { return overallscale > 1.9; }
 
 private:
@@ -37,6 +37,4 @@ private:
     double prev_l = 0, prev_r = 0;
     std::uint32_t fpd_l = 17, fpd_r = 31;
     float tube_amount = 0.5f;
-    double sample_rate = 44100.0;
-    double overallscale = 1.0;
 };
