@@ -139,7 +139,6 @@ void Dynamics_Module<T, Module>::reset_module()
 template <typename T, typename Module>
 void Dynamics_Module<T, Module>::process_module (juce::dsp::AudioBlock<float>& block, juce::dsp::AudioBlock<float>& sidechain)
 {
-    const juce::ScopedNoDenormals no_denormals;
     if (block.getNumChannels() < 2)
         return;
     const int n = (int) block.getNumSamples();

@@ -103,7 +103,6 @@ void EQ_Module::publish_levels (float (&peak)[2], const juce::dsp::AudioBlock<fl
 
 void EQ_Module::process_module (juce::dsp::AudioBlock<float>& block, juce::dsp::AudioBlock<float>&)
 {
-    const juce::ScopedNoDenormals no_denormals;
     const auto n = block.getNumSamples();
     if (n == 0 || block.getNumChannels() == 0)
         return;

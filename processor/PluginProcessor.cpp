@@ -338,16 +338,23 @@ void SolvaneAudioProcessor::process_chunk (juce::AudioBuffer<float>& buffer, int
     const bool fading = chain_enable.fading;
     const bool active = fading || *chain_enable.enabled;
     auto& dry = chain_enable.dry_buffer;
-    if (os)
+    if (os && ! active)
+    {
+        // The chain is off: the output is the input, delayed in place.
+        for (int ch = 0; ch < 2; ++ch)
+        {
+            float* x = block.getChannelPointer ((size_t) ch);
+            dry_delay.process (ch, x, x, n, ch == 1);
+        }
+    }
+    else if (os && fading)
     {
         for (int ch = 0; ch < 2; ++ch)
             dry_delay.process (ch, block.getChannelPointer ((size_t) ch), dry.getWritePointer (ch), n, ch == 1);
-        if (! active)
-            for (int ch = 0; ch < 2; ++ch)
-                vec::copy (block.getChannelPointer ((size_t) ch), dry.getReadPointer (ch), n);
     }
     else
     {
+        // Nothing needs the delayed signal now; keep the line's history.
         for (int ch = 0; ch < 2; ++ch)
             dry_delay.push (ch, block.getChannelPointer ((size_t) ch), n, ch == 1);
         if (fading)
