@@ -5,6 +5,7 @@
 #include <benchmark/benchmark.h>
 #include <juce_audio_processors/juce_audio_processors.h>
 
+#include "bench/bench_support.h"
 #include "processor/PluginProcessor.h"
 
 namespace
@@ -128,7 +129,7 @@ void chain (benchmark::State& state)
         benchmark::DoNotOptimize (buffer.getReadPointer (0));
     }
     const double samples = (double) state.iterations() * block;
-    state.counters["ns_per_stereo_sample"] = benchmark::Counter (samples * 1e-9, benchmark::Counter::kIsRate | benchmark::Counter::kInvert);
+    bench::report_per_stereo_sample (state, samples);
     state.counters["realtime_factor"] = benchmark::Counter (samples / RATE, benchmark::Counter::kIsRate);
     state.SetLabel (std::string (config_name (config)) + (oversampling ? " 4x" : " 1x") + (automate ? " gliding" : " steady"));
 }

@@ -1,4 +1,5 @@
 #include "tests/support/Null_Processor.h"
+#include "bench/bench_support.h"
 #include <benchmark/benchmark.h>
 
 #include <cmath>
@@ -19,21 +20,13 @@ constexpr int BASE_BLOCK = 512;
 // some peaks into saturation.
 void fill_signal (juce::AudioBuffer<float>& b, double rate)
 {
-    juce::Random r (7);
-    for (int ch = 0; ch < b.getNumChannels(); ++ch)
-        for (int i = 0; i < b.getNumSamples(); ++i)
-        {
-            const double t = i / rate;
-            const double tone = 0.5 * std::sin (2.0 * M_PI * 220.0 * t) + 0.3 * std::sin (2.0 * M_PI * 3100.0 * t + ch);
-            b.setSample (ch, i, (float) (tone + 0.05 * (2.0 * r.nextFloat() - 1.0)));
-        }
+    bench::fill_signal (b, rate, 0.5, 0.3, 0.05);
 }
 
 void set_counter (benchmark::State& state, int block)
 {
     state.SetItemsProcessed (state.iterations() * block);
-    state.counters["ns_per_stereo_sample"] = benchmark::Counter ((double) state.iterations() * block,
-                                                                 benchmark::Counter::kIsRate | benchmark::Counter::kInvert);
+    bench::report_per_stereo_sample (state, (double) state.iterations() * block);
 }
 
 template <typename Processor>

@@ -1,3 +1,4 @@
+#include "bench/bench_support.h"
 #include <benchmark/benchmark.h>
 
 #include <cmath>
@@ -88,8 +89,7 @@ void dynamics_bench (benchmark::State& state)
         run_one();
 
     state.SetItemsProcessed (state.iterations() * BLOCK);
-    state.counters["ns_per_stereo_sample"] = benchmark::Counter ((double) state.iterations() * BLOCK,
-                                                                 benchmark::Counter::kIsRate | benchmark::Counter::kInvert);
+    bench::report_per_stereo_sample (state, (double) state.iterations() * BLOCK);
 }
 } // namespace
 

@@ -1,4 +1,5 @@
 #include "tests/support/Null_Processor.h"
+#include "bench/bench_support.h"
 #include <benchmark/benchmark.h>
 
 #include <cmath>
@@ -21,14 +22,7 @@ using Lock_Owner = Null_Processor;
 
 void fill_signal (juce::AudioBuffer<float>& b, double rate)
 {
-    juce::Random r (7);
-    for (int ch = 0; ch < b.getNumChannels(); ++ch)
-        for (int i = 0; i < b.getNumSamples(); ++i)
-        {
-            const double t = i / rate;
-            const double tone = 0.2 * std::sin (2.0 * M_PI * 220.0 * t) + 0.1 * std::sin (2.0 * M_PI * 3100.0 * t + ch);
-            b.setSample (ch, i, (float) (tone + 0.02 * (2.0 * r.nextFloat() - 1.0)));
-        }
+    bench::fill_signal (b, rate, 0.2, 0.1, 0.02);
 }
 
 unsigned long kind_of (const char* word)
@@ -66,8 +60,7 @@ struct Rig
 void set_counter (benchmark::State& state, int block)
 {
     state.SetItemsProcessed (state.iterations() * block);
-    state.counters["ns_per_stereo_sample"] = benchmark::Counter ((double) state.iterations() * block,
-                                                                 benchmark::Counter::kIsRate | benchmark::Counter::kInvert);
+    bench::report_per_stereo_sample (state, (double) state.iterations() * block);
 }
 
 // The default band layout with gains set: cut, shelf, two bells, shelf, cut;

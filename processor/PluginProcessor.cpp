@@ -409,9 +409,8 @@ void SolvaneAudioProcessor::process_chunk (juce::AudioBuffer<float>& buffer, int
     if (num_out == 1)
     {
         float* out = buffer.getWritePointer (0, start);
-        vec::copy (out, l, n);
-        vec::add (out, r, n);
-        vec::scale_in_place (out, 0.5f, n);
+        vec::scale (out, l, 0.5f, n);
+        vec::scale_add (out, r, 0.5f, n);
     }
     else
     {

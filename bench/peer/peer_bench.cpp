@@ -11,6 +11,7 @@
 #include <map>
 #include <sys/stat.h>
 
+#include "bench/bench_support.h"
 #include "vst3_host.h"
 
 using namespace vst3_host;
@@ -114,7 +115,7 @@ void run_plugin (benchmark::State& state, const Plugin_Under_Test& put)
         benchmark::DoNotOptimize (outs[0][0]);
     }
     const double samples = (double) state.iterations() * block;
-    state.counters["ns_per_stereo_sample"] = benchmark::Counter (samples * 1e-9, benchmark::Counter::kIsRate | benchmark::Counter::kInvert);
+    bench::report_per_stereo_sample (state, samples);
     state.SetLabel (put.name);
 }
 
@@ -159,7 +160,7 @@ public:
                 continue;
             const auto it = run.counters.find ("ns_per_stereo_sample");
             if (it != run.counters.end())
-                figures[run.benchmark_name()] = it->second.value;
+                figures[run.benchmark_name()] = it->second.value * 1e9; // seconds per sample, kept in ns
         }
     }
 
