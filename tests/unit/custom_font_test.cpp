@@ -4,6 +4,7 @@
 #include <atomic>
 #include <cstdlib>
 #include <map>
+#include <string>
 #include <thread>
 #include <vector>
 
@@ -112,8 +113,10 @@ TEST (Custom_Font, EmbeddedDataIsAStaticBoldCondensedTrueTypeFont)
 // Runs in a fresh process, so the threads below really make the first calls.
 TEST (Custom_Font_Death, RacingFirstCallsAllGetTheSameTypeface)
 {
-    GTEST_FLAG_SET (death_test_style, "threadsafe");
+    const std::string style = GTEST_FLAG_GET (death_test_style);
+    GTEST_FLAG_SET (death_test_style, "threadsafe");   // re-executes the binary instead of forking this process
     EXPECT_EXIT (std::_Exit (racing_first_calls_agree() ? 0 : 1), ::testing::ExitedWithCode (0), "");
+    GTEST_FLAG_SET (death_test_style, style);
 }
 
 TEST (Custom_Font, TypefaceLoadsOnceAndNamesItself)
