@@ -56,6 +56,12 @@ commands:
                        reduction the plug-in reports every 100 ms. --color is the host's value
                        (e.g. 0xff336699), --answer the IDs the host answers (default all five)
 
+  view [--time MS] [--check WxH]... [--resize WxH]...
+                       open the editor in an X11 window as a Linux DAW does (needs an X display),
+                       run its event loop for MS milliseconds (default 500) and print its size; each
+                       --check prints what checkSizeConstraint makes of WxH, each --resize drags the
+                       window to WxH (checkSizeConstraint, onSize) and prints the size it ends at
+
 PARAM is "#index", "id:N", the plug-in's parameter ID (e.g. "oversampling enabled") or a unique
 title. V is a text the plug-in parses (e.g. "-6", "1", "on") or "norm:X" for a normalised value.
 )";
@@ -421,6 +427,63 @@ int run_presonus (const std::shared_ptr<Vst3_Module>& module, Loaded_Plugin::Opt
     return 0;
 }
 
+View_Size parse_size (const std::string& text)
+{
+    const auto x = text.find ('x');
+    if (x == std::string::npos)
+        die ("a size is WIDTHxHEIGHT: " + text);
+    return { (int32) to_integer (text.substr (0, x), "the width"), (int32) to_integer (text.substr (x + 1), "the height") };
+}
+
+std::string optional_size (const std::optional<View_Size>& size)
+{
+    return size ? to_string (*size) : std::string ("unknown");
+}
+
+int run_view (Loaded_Plugin& plugin, Args& args)
+{
+    const auto o = parse_options (args, { "--time", "--check", "--resize" }, {});
+    const auto time = std::chrono::milliseconds (to_integer (o.get ("--time", "500"), "--time"));
+    std::vector<View_Size> checks, resizes;
+    for (const auto& c : o.all ("--check"))
+        checks.push_back (parse_size (c));
+    for (const auto& r : o.all ("--resize"))
+        resizes.push_back (parse_size (r));
+
+    Plug_View_Host host (plugin);
+    std::string error;
+    if (! host.open (&error))
+        die ("cannot open the editor: " + error);
+    int callbacks = host.pump (time);
+    std::printf ("view: open at %s, resizable %s\n", optional_size (host.view_size()).c_str(), host.can_resize() ? "yes" : "no");
+    std::printf ("view: embedded window %s\n", optional_size (host.embedded_size()).c_str());
+
+    int failures = 0;
+    for (const auto& wanted : checks)
+    {
+        const auto allowed = host.check_size_constraint (wanted, &error);
+        std::printf ("check %s: %s\n", to_string (wanted).c_str(), allowed ? to_string (*allowed).c_str() : ("failed: " + error).c_str());
+        failures += allowed ? 0 : 1;
+    }
+    for (const auto& wanted : resizes)
+    {
+        const auto set = host.request_resize (wanted, &error);
+        callbacks += host.pump (std::min (time, std::chrono::milliseconds (200)));
+        if (set)
+            std::printf ("resize %s: %s (view %s, embedded window %s)\n", to_string (wanted).c_str(), to_string (*set).c_str(),
+                         optional_size (host.view_size()).c_str(), optional_size (host.embedded_size()).c_str());
+        else
+            std::printf ("resize %s: failed: %s\n", to_string (wanted).c_str(), error.c_str());
+        failures += set ? 0 : 1;
+    }
+
+    const auto requests = host.resize_requests();
+    host.close();
+    std::printf ("view: closed; %d run-loop callbacks, %d resize requests from the plug-in, %d X errors\n", callbacks, requests,
+                 Plug_View_Host::x_errors());
+    return failures == 0 ? 0 : 1;
+}
+
 std::vector<Param_Point> parse_params (const Loaded_Plugin& plugin, const std::vector<std::string>& assignments)
 {
     std::vector<Param_Point> points;
@@ -519,6 +582,10 @@ int run (int argc, char** argv)
         std::printf ("latency: %u samples, tail: %u samples\n", plugin->latency(), plugin->tail());
         std::printf ("messages between component and controller: %d\n", plugin->messages_between_sides());
         print_handler (plugin->handler(), verbose);
+    }
+    else if (command == "view")
+    {
+        return run_view (*plugin, args);
     }
     else if (command == "buses")
     {

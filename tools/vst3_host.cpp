@@ -947,6 +947,7 @@ bool Loaded_Plugin::start (const Options& options, std::string* error)
         return false;
     };
 
+    ui_thread = std::this_thread::get_id();
     auto* factory = owning_module->factory();
     const auto all = owning_module->classes();
     const Class_Info* chosen = nullptr;

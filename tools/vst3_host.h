@@ -1,6 +1,7 @@
 // A small VST3 host: loads a bundle through its factory, creates and connects
 // component and controller the way a DAW does, and drives them from one
-// thread (restartComponent may come back on the plug-in's own thread). Used
+// thread (restartComponent may come back on the plug-in's own thread). It can
+// also show the plug-in's editor in an X11 window, as a Linux DAW does. Used
 // by the sv_host console tool and by the host-level tests.
 #pragma once
 
@@ -8,6 +9,7 @@
 #include <pluginterfaces/base/ibstream.h>
 #include <pluginterfaces/base/ipluginbase.h>
 #include <pluginterfaces/base/smartpointer.h>
+#include <pluginterfaces/gui/iplugview.h>
 #include <pluginterfaces/vst/ivstattributes.h>
 #include <pluginterfaces/vst/ivstaudioprocessor.h>
 #include <pluginterfaces/vst/ivstcomponent.h>
@@ -26,12 +28,14 @@
 #include <chrono>
 #include <condition_variable>
 #include <cstdint>
+#include <functional>
 #include <map>
 #include <memory>
 #include <mutex>
 #include <optional>
 #include <set>
 #include <string>
+#include <thread>
 #include <variant>
 #include <vector>
 
@@ -466,6 +470,9 @@ public:
     Vst::IAudioProcessor* processor() const { return proc.get(); }
     // Null after terminate_controller().
     Vst::IEditController* controller() const { return ctrl.get(); }
+    // The thread that created the controller: the host's UI thread, where
+    // every view call belongs.
+    std::thread::id controller_thread() const { return ui_thread; }
     Component_Handler& handler() const { return *component_handler; }
     // Shared, so that a test can see what is left of them after the plug-in.
     Steinberg::IPtr<Component_Handler> shared_handler() const { return component_handler; }
@@ -553,6 +560,7 @@ private:
     Steinberg::IPtr<Connection_Proxy> component_to_controller, controller_to_component;
     Steinberg::IPtr<Vst::IConnectionPoint> direct_component_cp, direct_controller_cp;
     bool component_initialized = false, controller_initialized = false, controller_is_component = false;
+    std::thread::id ui_thread;
 
     Vst::ProcessSetup setup {};
     bool prepared = false, processing = false;
@@ -563,6 +571,159 @@ private:
     Steinberg::IPtr<Parameter_Changes> empty_changes, out_changes;
     Steinberg::IPtr<Event_List> input_events, output_events;
     std::vector<float> scratch;
+};
+
+//==============================================================================
+// The editor side of a Linux DAW.
+
+// The host's one UI event loop. Plug-ins register file descriptors and timers
+// through the IRunLoop of each view's frame (JUCE's editor gets its X events,
+// messages and timers only this way); pump() services all of them on the
+// calling thread, which must be the UI thread.
+class Ui_Run_Loop
+{
+public:
+    // Registrations are kept per frame: JUCE moves its descriptors from one
+    // frame's loop to another's when a view closes, by unregistering a
+    // handler from one and registering it with the other.
+    using Owner = const void*;
+
+    static Ui_Run_Loop& instance();
+
+    tresult add_handler (Owner owner, Steinberg::Linux::IEventHandler* handler, int fd);
+    tresult remove_handler (Owner owner, Steinberg::Linux::IEventHandler* handler);
+    tresult add_timer (Owner owner, Steinberg::Linux::ITimerHandler* handler, uint64_t milliseconds);
+    tresult remove_timer (Owner owner, Steinberg::Linux::ITimerHandler* handler);
+    // Drops whatever a frame still has registered, before the frame goes.
+    void remove_all (Owner owner);
+    int handler_count (Owner owner) const;
+    int timer_count (Owner owner) const;
+
+    // The host's own descriptors (its X connections): called when readable.
+    int add_host_callback (int fd, std::function<void()> callback);
+    void remove_host_callback (int id);
+
+    // Waits for and services readable descriptors and due timers until
+    // `duration` has passed (one pass when zero). Returns the plug-in
+    // callbacks made.
+    int pump (std::chrono::milliseconds duration);
+    // Pumps until `done` holds or `timeout` passes; returns `done`.
+    bool pump_until (const std::function<bool()>& done, std::chrono::milliseconds timeout);
+
+private:
+    Ui_Run_Loop() = default;
+
+    struct Fd_Entry
+    {
+        uint64_t id;
+        Owner owner;
+        Steinberg::Linux::IEventHandler* handler;   // plain: JUCE deletes its handler itself
+        int fd;
+    };
+    struct Timer_Entry
+    {
+        uint64_t id;
+        Owner owner;
+        Steinberg::Linux::ITimerHandler* handler;
+        std::chrono::milliseconds interval;
+        std::chrono::steady_clock::time_point due;
+    };
+    struct Host_Entry
+    {
+        int id;
+        int fd;
+        std::shared_ptr<std::function<void()>> callback;
+    };
+
+    int service_once (std::chrono::steady_clock::time_point deadline);
+
+    mutable std::mutex lock;
+    std::vector<Fd_Entry> fds;
+    std::vector<Timer_Entry> timers;
+    std::vector<Host_Entry> host_callbacks;
+    uint64_t next_id = 1;
+};
+
+struct View_Size
+{
+    int32 width = 0;
+    int32 height = 0;
+    bool operator== (const View_Size& other) const { return width == other.width && height == other.height; }
+    bool operator!= (const View_Size& other) const { return ! (*this == other); }
+};
+
+std::string to_string (const View_Size& size);
+
+class Plug_Frame;
+
+// The plug-in's editor in a top-level X11 window of its own: createView,
+// attached with an X11 embed window ID, sizing through IPlugFrame and
+// checkSizeConstraint/onSize, events through the frame's IRunLoop, and
+// removed/release on close. Every call must come from the controller's
+// thread; calls from other threads are refused.
+class Plug_View_Host
+{
+public:
+    explicit Plug_View_Host (Loaded_Plugin& plugin);
+    // Any controller, created on `ui_thread` (tests of broken plug-ins).
+    Plug_View_Host (Vst::IEditController* controller, std::thread::id ui_thread);
+    ~Plug_View_Host();
+
+    Plug_View_Host (const Plug_View_Host&) = delete;
+    Plug_View_Host& operator= (const Plug_View_Host&) = delete;
+
+    // Fails, with the reason, when there is no X display, the plug-in has no
+    // view, the view refuses X11 embedding or refuses to attach.
+    bool open (std::string* error);
+    void close();
+    bool is_open() const { return view != nullptr; }
+
+    // The size the view reports (getSize).
+    std::optional<View_Size> view_size() const;
+    // Our window, as we last sized it.
+    View_Size window_size() const { return window_extent; }
+    // The plug-in's own window inside ours, as the X server has it.
+    std::optional<View_Size> embedded_size() const;
+    bool can_resize() const;
+
+    // checkSizeConstraint on a rectangle of this size.
+    std::optional<View_Size> check_size_constraint (View_Size wanted, std::string* error = nullptr) const;
+    // What a DAW does while the user drags the window's edge:
+    // checkSizeConstraint, resize the window, onSize. Returns the size set.
+    std::optional<View_Size> request_resize (View_Size wanted, std::string* error = nullptr);
+
+    // The UI run loop, from this host's thread.
+    int pump (std::chrono::milliseconds duration);
+    bool pump_until (const std::function<bool()>& done, std::chrono::milliseconds timeout);
+
+    // resizeView calls from the plug-in since open.
+    int resize_requests() const { return resize_view_calls; }
+    // What the plug-in registered through this view's frame.
+    int registered_handlers() const;
+    int registered_timers() const;
+    Steinberg::IPlugView* plug_view() const { return view.get(); }
+
+    // X errors seen by the process (plug-in and host alike) since start.
+    static int x_errors();
+
+private:
+    friend class Plug_Frame;
+    tresult on_resize_view (Steinberg::IPlugView* from, Steinberg::ViewRect* rect);
+    bool on_ui_thread (std::string* error) const;
+    void resize_window (View_Size size);
+    void drain_x_events();
+
+    Steinberg::IPtr<Vst::IEditController> controller;
+    std::thread::id ui_thread;
+    std::unique_ptr<Plug_Frame> frame;
+    Steinberg::IPtr<Steinberg::IPlugView> view;
+    void* display = nullptr;           // Display*
+    unsigned long window = 0;          // X11 Window
+    int display_callback = -1;
+    bool attached = false;
+    int on_size_depth = 0;
+    int resize_view_calls = 0;
+    View_Size window_extent;
 };
 
 } // namespace vst3_host

@@ -1,0 +1,622 @@
+// The editor side of the console host: a Linux DAW's run loop, plug-in frame
+// and X11 window. Its own file because Xlib's macros (None, Bool, Status...)
+// must not meet the rest of the host.
+#include "vst3_host.h"
+
+#include <algorithm>
+#include <cerrno>
+#include <cstdlib>
+#include <poll.h>
+
+#include <X11/Xlib.h>
+#include <X11/Xutil.h>
+
+namespace vst3_host
+{
+using namespace Steinberg;
+using Clock = std::chrono::steady_clock;
+
+std::string to_string (const View_Size& size)
+{
+    return std::to_string (size.width) + " x " + std::to_string (size.height);
+}
+
+//==============================================================================
+Ui_Run_Loop& Ui_Run_Loop::instance()
+{
+    static Ui_Run_Loop loop;
+    return loop;
+}
+
+tresult Ui_Run_Loop::add_handler (Owner owner, Linux::IEventHandler* handler, int fd)
+{
+    if (handler == nullptr || fd < 0)
+        return kInvalidArgument;
+    std::lock_guard<std::mutex> guard (lock);
+    for (const auto& e : fds)
+        if (e.owner == owner && e.handler == handler && e.fd == fd)
+            return kResultTrue;
+    fds.push_back ({ next_id++, owner, handler, fd });
+    return kResultTrue;
+}
+
+tresult Ui_Run_Loop::remove_handler (Owner owner, Linux::IEventHandler* handler)
+{
+    if (handler == nullptr)
+        return kInvalidArgument;
+    std::lock_guard<std::mutex> guard (lock);
+    const auto before = fds.size();
+    fds.erase (std::remove_if (fds.begin(), fds.end(), [&] (const Fd_Entry& e) { return e.owner == owner && e.handler == handler; }),
+               fds.end());
+    return fds.size() != before ? kResultTrue : kInvalidArgument;
+}
+
+tresult Ui_Run_Loop::add_timer (Owner owner, Linux::ITimerHandler* handler, uint64_t milliseconds)
+{
+    if (handler == nullptr || milliseconds == 0)
+        return kInvalidArgument;
+    const auto interval = std::chrono::milliseconds (std::min<uint64_t> (milliseconds, 24ull * 3600 * 1000));
+    std::lock_guard<std::mutex> guard (lock);
+    for (auto& t : timers)
+        if (t.owner == owner && t.handler == handler)
+        {
+            t.interval = interval;
+            t.due = Clock::now() + interval;
+            return kResultTrue;
+        }
+    timers.push_back ({ next_id++, owner, handler, interval, Clock::now() + interval });
+    return kResultTrue;
+}
+
+tresult Ui_Run_Loop::remove_timer (Owner owner, Linux::ITimerHandler* handler)
+{
+    if (handler == nullptr)
+        return kInvalidArgument;
+    std::lock_guard<std::mutex> guard (lock);
+    const auto before = timers.size();
+    timers.erase (std::remove_if (timers.begin(), timers.end(), [&] (const Timer_Entry& t) { return t.owner == owner && t.handler == handler; }),
+                  timers.end());
+    return timers.size() != before ? kResultTrue : kInvalidArgument;
+}
+
+void Ui_Run_Loop::remove_all (Owner owner)
+{
+    std::lock_guard<std::mutex> guard (lock);
+    fds.erase (std::remove_if (fds.begin(), fds.end(), [&] (const Fd_Entry& e) { return e.owner == owner; }), fds.end());
+    timers.erase (std::remove_if (timers.begin(), timers.end(), [&] (const Timer_Entry& t) { return t.owner == owner; }), timers.end());
+}
+
+int Ui_Run_Loop::handler_count (Owner owner) const
+{
+    std::lock_guard<std::mutex> guard (lock);
+    return (int) std::count_if (fds.begin(), fds.end(), [&] (const Fd_Entry& e) { return e.owner == owner; });
+}
+
+int Ui_Run_Loop::timer_count (Owner owner) const
+{
+    std::lock_guard<std::mutex> guard (lock);
+    return (int) std::count_if (timers.begin(), timers.end(), [&] (const Timer_Entry& t) { return t.owner == owner; });
+}
+
+int Ui_Run_Loop::add_host_callback (int fd, std::function<void()> callback)
+{
+    std::lock_guard<std::mutex> guard (lock);
+    const auto id = (int) next_id++;
+    host_callbacks.push_back ({ id, fd, std::make_shared<std::function<void()>> (std::move (callback)) });
+    return id;
+}
+
+void Ui_Run_Loop::remove_host_callback (int id)
+{
+    std::lock_guard<std::mutex> guard (lock);
+    host_callbacks.erase (std::remove_if (host_callbacks.begin(), host_callbacks.end(), [&] (const Host_Entry& h) { return h.id == id; }),
+                          host_callbacks.end());
+}
+
+int Ui_Run_Loop::pump (std::chrono::milliseconds duration)
+{
+    const auto deadline = Clock::now() + std::max (duration, std::chrono::milliseconds (0));
+    int calls = 0;
+    do
+        calls += service_once (deadline);
+    while (Clock::now() < deadline);
+    return calls;
+}
+
+bool Ui_Run_Loop::pump_until (const std::function<bool()>& done, std::chrono::milliseconds timeout)
+{
+    const auto deadline = Clock::now() + timeout;
+    while (! done())
+    {
+        if (Clock::now() >= deadline)
+            return done();
+        service_once (std::min (deadline, Clock::now() + std::chrono::milliseconds (10)));
+    }
+    return true;
+}
+
+int Ui_Run_Loop::service_once (Clock::time_point deadline)
+{
+    // What to wait for, copied out: callbacks register and unregister freely,
+    // so nothing is called with the lock held and every entry is looked up
+    // again right before its call.
+    enum class Kind { plugin_fd, host_fd };
+    std::vector<pollfd> polled;
+    std::vector<std::pair<Kind, uint64_t>> sources;
+    auto wake = deadline;
+    {
+        std::lock_guard<std::mutex> guard (lock);
+        for (const auto& e : fds)
+        {
+            polled.push_back ({ e.fd, POLLIN, 0 });
+            sources.emplace_back (Kind::plugin_fd, e.id);
+        }
+        for (const auto& h : host_callbacks)
+        {
+            polled.push_back ({ h.fd, POLLIN, 0 });
+            sources.emplace_back (Kind::host_fd, (uint64_t) h.id);
+        }
+        for (const auto& t : timers)
+            wake = std::min (wake, t.due);
+    }
+
+    const auto wait = std::chrono::duration_cast<std::chrono::microseconds> (wake - Clock::now()).count();
+    const int timeout_ms = wait <= 0 ? 0 : (int) std::min<long long> ((wait + 999) / 1000, 1000);
+    const auto ready = ::poll (polled.data(), (nfds_t) polled.size(), timeout_ms);
+    if (ready < 0 && errno != EINTR)
+        return 0;
+
+    int calls = 0;
+    for (size_t i = 0; ready > 0 && i < polled.size(); ++i)
+    {
+        if ((polled[i].revents & (POLLIN | POLLHUP | POLLERR)) == 0)
+            continue;
+        const auto [kind, id] = sources[i];
+        if (kind == Kind::plugin_fd)
+        {
+            Linux::IEventHandler* handler = nullptr;
+            int fd = -1;
+            {
+                std::lock_guard<std::mutex> guard (lock);
+                for (const auto& e : fds)
+                    if (e.id == id)
+                    {
+                        handler = e.handler;
+                        fd = e.fd;
+                    }
+            }
+            if (handler != nullptr)
+            {
+                handler->onFDIsSet (fd);
+                ++calls;
+            }
+        }
+        else
+        {
+            std::shared_ptr<std::function<void()>> callback;
+            {
+                std::lock_guard<std::mutex> guard (lock);
+                for (const auto& h : host_callbacks)
+                    if ((uint64_t) h.id == id)
+                        callback = h.callback;
+            }
+            if (callback != nullptr)
+                (*callback)();
+        }
+    }
+
+    std::vector<uint64_t> due;
+    {
+        const auto now = Clock::now();
+        std::lock_guard<std::mutex> guard (lock);
+        for (auto& t : timers)
+            if (t.due <= now)
+            {
+                due.push_back (t.id);
+                // Late timers fire once, not once per missed interval.
+                t.due = std::max (t.due + t.interval, now);
+            }
+    }
+    for (const auto id : due)
+    {
+        Linux::ITimerHandler* handler = nullptr;
+        {
+            std::lock_guard<std::mutex> guard (lock);
+            for (const auto& t : timers)
+                if (t.id == id)
+                    handler = t.handler;
+        }
+        if (handler != nullptr)
+        {
+            handler->onTimer();
+            ++calls;
+        }
+    }
+    return calls;
+}
+
+//==============================================================================
+// The frame a view gets: resize requests go to the view host, the run loop
+// to the UI loop under this frame's name.
+class Plug_Frame final : public IPlugFrame, public Linux::IRunLoop
+{
+public:
+    explicit Plug_Frame (Plug_View_Host& owner) : host (owner) {}
+
+    tresult PLUGIN_API resizeView (IPlugView* view, ViewRect* newSize) override { return host.on_resize_view (view, newSize); }
+
+    tresult PLUGIN_API registerEventHandler (Linux::IEventHandler* handler, Linux::FileDescriptor fd) override
+    {
+        return Ui_Run_Loop::instance().add_handler (this, handler, fd);
+    }
+    tresult PLUGIN_API unregisterEventHandler (Linux::IEventHandler* handler) override
+    {
+        return Ui_Run_Loop::instance().remove_handler (this, handler);
+    }
+    tresult PLUGIN_API registerTimer (Linux::ITimerHandler* handler, Linux::TimerInterval milliseconds) override
+    {
+        return Ui_Run_Loop::instance().add_timer (this, handler, milliseconds);
+    }
+    tresult PLUGIN_API unregisterTimer (Linux::ITimerHandler* handler) override
+    {
+        return Ui_Run_Loop::instance().remove_timer (this, handler);
+    }
+
+    // The view host owns the frame and keeps it until the view is gone. The
+    // count cannot decide that: JUCE takes a reference to the run loop on
+    // every attach and never gives it back.
+    uint32 PLUGIN_API addRef() override { return ++references; }
+    uint32 PLUGIN_API release() override { return --references; }
+
+    tresult PLUGIN_API queryInterface (const TUID iid, void** obj) override
+    {
+        if (obj == nullptr)
+            return kInvalidArgument;
+        if (FUnknownPrivate::iidEqual (iid, IPlugFrame::iid) || FUnknownPrivate::iidEqual (iid, FUnknown::iid))
+            *obj = static_cast<IPlugFrame*> (this);
+        else if (FUnknownPrivate::iidEqual (iid, Linux::IRunLoop::iid))
+            *obj = static_cast<Linux::IRunLoop*> (this);
+        else
+        {
+            *obj = nullptr;
+            return kNoInterface;
+        }
+        addRef();
+        return kResultOk;
+    }
+
+private:
+    Plug_View_Host& host;
+    std::atomic<uint32> references { 1 };
+};
+
+//==============================================================================
+namespace
+{
+std::atomic<int> x_error_count { 0 };
+
+// A DAW's handler: Xlib's default one ends the process on any error, also on
+// one the plug-in causes on its own connection.
+int count_x_error (Display*, XErrorEvent*)
+{
+    ++x_error_count;
+    return 0;
+}
+
+void prepare_xlib()
+{
+    static std::once_flag once;
+    std::call_once (once, [] {
+        XInitThreads();
+        XSetErrorHandler (count_x_error);
+    });
+}
+
+Display* as_display (void* d) { return static_cast<Display*> (d); }
+
+// Largest window side we create or accept from a plug-in.
+constexpr int32 max_window_side = 16384;
+
+bool valid (View_Size s) { return s.width > 0 && s.height > 0 && s.width <= max_window_side && s.height <= max_window_side; }
+} // namespace
+
+int Plug_View_Host::x_errors() { return x_error_count.load(); }
+
+Plug_View_Host::Plug_View_Host (Loaded_Plugin& plugin) : Plug_View_Host (plugin.controller(), plugin.controller_thread()) {}
+
+Plug_View_Host::Plug_View_Host (Vst::IEditController* edit_controller, std::thread::id thread)
+    : controller (edit_controller), ui_thread (thread)
+{
+}
+
+Plug_View_Host::~Plug_View_Host()
+{
+    close();
+}
+
+bool Plug_View_Host::on_ui_thread (std::string* error) const
+{
+    if (std::this_thread::get_id() == ui_thread)
+        return true;
+    if (error) *error = "view calls belong on the thread that created the controller";
+    return false;
+}
+
+bool Plug_View_Host::open (std::string* error)
+{
+    const auto fail = [&] (const std::string& message) {
+        close();
+        if (error) *error = message;
+        return false;
+    };
+    if (! on_ui_thread (error))
+        return false;
+    if (view != nullptr || display != nullptr)
+    {
+        if (error) *error = "the view is already open";
+        return false;
+    }
+    if (controller == nullptr)
+    {
+        if (error) *error = "no controller";
+        return false;
+    }
+
+    // Before anything of the plug-in's: JUCE's editor uses the X display
+    // without checking that it has one.
+    prepare_xlib();
+    display = XOpenDisplay (nullptr);
+    if (display == nullptr)
+    {
+        const char* name = std::getenv ("DISPLAY");
+        return fail (std::string ("cannot open the X display \"") + (name != nullptr ? name : "")
+                     + "\": there is no X server to show the editor on");
+    }
+    auto* dpy = as_display (display);
+
+    auto* created = controller->createView (Vst::ViewType::kEditor);
+    if (created == nullptr)
+        return fail ("the plug-in has no editor view");
+    view = owned (created);
+
+    if (const auto r = view->isPlatformTypeSupported (kPlatformTypeX11EmbedWindowID); r != kResultTrue)
+        return fail ("the view does not support X11 embedding: " + tresult_name (r));
+
+    frame = std::make_unique<Plug_Frame> (*this);
+    view->setFrame (frame.get());
+
+    // The window starts at the view's size, as a DAW opens it.
+    View_Size start { 400, 300 };
+    if (const auto s = view_size(); s && valid (*s))
+        start = *s;
+
+    const auto screen = DefaultScreen (dpy);
+    window = XCreateSimpleWindow (dpy, RootWindow (dpy, screen), 0, 0, (unsigned) start.width, (unsigned) start.height, 0,
+                                  BlackPixel (dpy, screen), BlackPixel (dpy, screen));
+    if (window == 0)
+        return fail ("cannot create an X window");
+    window_extent = start;
+    XSelectInput (dpy, window, StructureNotifyMask);
+    XStoreName (dpy, window, "Sol Vane Console Host");
+    XMapWindow (dpy, window);
+    XSync (dpy, False);
+    display_callback = Ui_Run_Loop::instance().add_host_callback (ConnectionNumber (dpy), [this] { drain_x_events(); });
+
+    const auto r = view->attached (reinterpret_cast<void*> (window), kPlatformTypeX11EmbedWindowID);
+    if (r != kResultTrue)
+        return fail ("the view refused to attach to the X11 window: " + tresult_name (r));
+    attached = true;
+
+    if (const auto s = view_size(); s && valid (*s) && *s != window_extent)
+        resize_window (*s);
+    pump (std::chrono::milliseconds (0));
+    return true;
+}
+
+void Plug_View_Host::close()
+{
+    // Never touch the view from another thread, even to close it.
+    if (! on_ui_thread (nullptr))
+        return;
+
+    if (view != nullptr)
+    {
+        if (attached)
+            view->removed();
+        view->setFrame (nullptr);
+        view = nullptr;
+    }
+    attached = false;
+
+    if (frame != nullptr)
+    {
+        Ui_Run_Loop::instance().remove_all (frame.get());
+        frame.reset();
+    }
+    if (display_callback >= 0)
+        Ui_Run_Loop::instance().remove_host_callback (display_callback);
+    display_callback = -1;
+
+    if (display != nullptr)
+    {
+        auto* dpy = as_display (display);
+        if (window != 0)
+            XDestroyWindow (dpy, window);
+        XSync (dpy, False);
+        XCloseDisplay (dpy);
+    }
+    window = 0;
+    display = nullptr;
+    window_extent = {};
+    resize_view_calls = 0;
+}
+
+std::optional<View_Size> Plug_View_Host::view_size() const
+{
+    if (view == nullptr || ! on_ui_thread (nullptr))
+        return std::nullopt;
+    ViewRect rect;
+    if (view->getSize (&rect) != kResultTrue)
+        return std::nullopt;
+    return View_Size { rect.getWidth(), rect.getHeight() };
+}
+
+std::optional<View_Size> Plug_View_Host::embedded_size() const
+{
+    if (display == nullptr || window == 0 || ! on_ui_thread (nullptr))
+        return std::nullopt;
+    auto* dpy = as_display (display);
+    XSync (dpy, False);
+    ::Window root = 0, parent = 0;
+    ::Window* children = nullptr;
+    unsigned count = 0;
+    if (XQueryTree (dpy, window, &root, &parent, &children, &count) == 0)
+        return std::nullopt;
+    std::optional<View_Size> size;
+    XWindowAttributes attributes {};
+    // The plug-in may destroy its window meanwhile: the query then fails
+    // through our error handler instead of ending the process.
+    if (count > 0 && XGetWindowAttributes (dpy, children[count - 1], &attributes) != 0)
+        size = View_Size { attributes.width, attributes.height };
+    if (children != nullptr)
+        XFree (children);
+    return size;
+}
+
+bool Plug_View_Host::can_resize() const
+{
+    return view != nullptr && on_ui_thread (nullptr) && view->canResize() == kResultTrue;
+}
+
+std::optional<View_Size> Plug_View_Host::check_size_constraint (View_Size wanted, std::string* error) const
+{
+    const auto fail = [&] (const std::string& message) -> std::optional<View_Size> {
+        if (error) *error = message;
+        return std::nullopt;
+    };
+    if (! on_ui_thread (error))
+        return std::nullopt;
+    if (view == nullptr)
+        return fail ("the view is not open");
+    if (! valid (wanted))
+        return fail ("no window can be " + to_string (wanted));
+    ViewRect rect (0, 0, wanted.width, wanted.height);
+    if (const auto r = view->checkSizeConstraint (&rect); r != kResultTrue)
+        return fail ("checkSizeConstraint: " + tresult_name (r));
+    return View_Size { rect.getWidth(), rect.getHeight() };
+}
+
+std::optional<View_Size> Plug_View_Host::request_resize (View_Size wanted, std::string* error)
+{
+    const auto fail = [&] (const std::string& message) -> std::optional<View_Size> {
+        if (error) *error = message;
+        return std::nullopt;
+    };
+    if (! on_ui_thread (error))
+        return std::nullopt;
+    if (view == nullptr)
+        return fail ("the view is not open");
+    if (view->canResize() != kResultTrue)
+        return fail ("the view is not resizable");
+
+    std::string constraint_error;
+    const auto allowed = check_size_constraint (wanted, &constraint_error);
+    if (! allowed)
+        return fail (constraint_error);
+    if (! valid (*allowed))
+        return fail ("checkSizeConstraint gave " + to_string (*allowed));
+
+    resize_window (*allowed);
+    ViewRect rect (0, 0, allowed->width, allowed->height);
+    ++on_size_depth;
+    const auto r = view->onSize (&rect);
+    --on_size_depth;
+    if (r != kResultTrue)
+        return fail ("onSize: " + tresult_name (r));
+    return allowed;
+}
+
+tresult Plug_View_Host::on_resize_view (IPlugView* from, ViewRect* rect)
+{
+    if (! on_ui_thread (nullptr))
+        return kResultFalse;
+    if (from == nullptr || rect == nullptr || from != view.get() || window == 0)
+        return kInvalidArgument;
+    ++resize_view_calls;
+    const View_Size size { rect->getWidth(), rect->getHeight() };
+    if (! valid (size))
+        return kInvalidArgument;
+
+    // The window follows, then the view is told, in the same call as the
+    // interface asks. A plug-in that answers onSize with another
+    // resizeView gets one more round, not an endless one.
+    resize_window (size);
+    if (on_size_depth < 2)
+    {
+        ViewRect new_size (0, 0, size.width, size.height);
+        ++on_size_depth;
+        view->onSize (&new_size);
+        --on_size_depth;
+    }
+    return kResultTrue;
+}
+
+void Plug_View_Host::resize_window (View_Size size)
+{
+    if (display == nullptr || window == 0)
+        return;
+    auto* dpy = as_display (display);
+    XResizeWindow (dpy, window, (unsigned) size.width, (unsigned) size.height);
+    // Synchronously, so that the window's own configure events are queued
+    // before any later size of ours (see drain_x_events).
+    XSync (dpy, False);
+    window_extent = size;
+}
+
+void Plug_View_Host::drain_x_events()
+{
+    if (display == nullptr)
+        return;
+    auto* dpy = as_display (display);
+    std::optional<View_Size> configured;
+    while (XPending (dpy) > 0)
+    {
+        XEvent event;
+        XNextEvent (dpy, &event);
+        if (event.type == ConfigureNotify && event.xconfigure.window == window)
+            configured = View_Size { event.xconfigure.width, event.xconfigure.height };
+    }
+    // Only the last size counts: earlier ones are our own, already replaced.
+    // A different one came from a window manager or the user.
+    if (configured && *configured != window_extent && can_resize())
+        request_resize (*configured);
+}
+
+int Plug_View_Host::pump (std::chrono::milliseconds duration)
+{
+    if (! on_ui_thread (nullptr))
+        return 0;
+    // Events Xlib already read off the connection leave nothing readable.
+    drain_x_events();
+    return Ui_Run_Loop::instance().pump (duration);
+}
+
+bool Plug_View_Host::pump_until (const std::function<bool()>& done, std::chrono::milliseconds timeout)
+{
+    if (! on_ui_thread (nullptr))
+        return false;
+    drain_x_events();
+    return Ui_Run_Loop::instance().pump_until (done, timeout);
+}
+
+int Plug_View_Host::registered_handlers() const
+{
+    return frame != nullptr ? Ui_Run_Loop::instance().handler_count (frame.get()) : 0;
+}
+
+int Plug_View_Host::registered_timers() const
+{
+    return frame != nullptr ? Ui_Run_Loop::instance().timer_count (frame.get()) : 0;
+}
+
+} // namespace vst3_host
