@@ -109,6 +109,7 @@ void Communication_Module::remove_editor (Editor_Children* editor)
 {
     const juce::ScopedLock sl (lock);
     editors.erase (std::remove (editors.begin(), editors.end(), editor), editors.end());
+    editors.shrink_to_fit();
     for (size_t i = 0; i < editors.size(); ++i)
         editors[i]->editor_index = (int) i;
 }

@@ -1,5 +1,7 @@
 #include "processor/PluginProcessor.h"
 
+#include "editor/PluginEditor.h"
+
 #include "dsp/Dynamics.h"
 #include "dsp/EQ_Module.h"
 #include "processor/Parameter_IDs.h"
@@ -442,7 +444,7 @@ void SolvaneAudioProcessor::process_block_need_to_be_upsampled (juce::dsp::Audio
 
 juce::AudioProcessorEditor* SolvaneAudioProcessor::createEditor()
 {
-    return new juce::GenericAudioProcessorEditor (*this);
+    return new SolvaneAudioProcessorEditor (*this);
 }
 
 void SolvaneAudioProcessor::updateTrackProperties (const TrackProperties& properties)

@@ -1,6 +1,6 @@
 #include "test_helpers.h"
 
-#include "editor/Editor_Children.h"
+#include "editor/PluginEditor.h"
 
 namespace
 {
@@ -34,7 +34,10 @@ TEST (Registry, RemovingAnInstanceRenumbersEveryIndexList)
     EXPECT_EQ (b->processor_info.instance_index, 1);
     EXPECT_EQ (cm.button_order, (std::vector<int> { 0, 1, 2 }));
 
-    Editor_Children e1, e2, e3;
+    SolvaneAudioProcessorEditor ed1 (*a), ed2 (*a), ed3 (*a);
+    auto& e1 = ed1.editor_children;
+    auto& e2 = ed2.editor_children;
+    auto& e3 = ed3.editor_children;
     select (e1, { 2, 1 });
     select (e2, { 0, 1, 2 });
     select (e3, { 1 });
@@ -78,7 +81,8 @@ TEST (Registry, TrackPropertiesReplaceAllFieldsAndTrackSolo)
     auto a = std::make_unique<SolvaneAudioProcessor>();
     auto b = std::make_unique<SolvaneAudioProcessor>();
     auto& cm = *a->communication_module;
-    Editor_Children editor;
+    SolvaneAudioProcessorEditor open_editor (*a);
+    auto& editor = open_editor.editor_children;
     editor.update_select_buttons = false;
 
     Track_Properties p;

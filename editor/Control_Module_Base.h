@@ -1,0 +1,115 @@
+#pragma once
+
+#include <juce_gui_basics/juce_gui_basics.h>
+#include <functional>
+
+#include "editor/Animation_Task.h"
+#include "processor/Parameter_IDs.h"
+
+class Editor_Children;
+
+inline constexpr float SHRINK_SCALE_EQ_MIN = 0.27f;
+inline constexpr float SHRINK_SCALE_COMP_GATE_MIN = 0.42f;
+
+// A transparent overlay that keeps its rectangle in editor pixels.
+class Custom_Component : public juce::Component
+{
+public:
+    Custom_Component() { setPaintingIsUnclipped (true); }
+    juce::Rectangle<float> float_bounds;
+    virtual void set_visible (bool const& v) { setVisible (v); }
+};
+
+// Animates a panel's scale between two values, with the panel's layout
+// following every tick.
+template <typename Panel>
+class Scale_Animation_Task final : public Animation_Task_Base
+{
+public:
+    Scale_Animation_Task (Editor_Children& hub, Panel* panel, float progress_step) noexcept
+        : Animation_Task_Base (hub, progress_step), component (panel)
+    {
+    }
+
+    Panel* component;
+    float start_value = 0.0f;
+    float end_value = 1.0f;
+    float lower_bound = 0.0f;
+    float upper_bound = 1.0f;
+
+    // Points the task from the panel's current scale to `end`.
+    void aim_at (float end)
+    {
+        start_value = component->scale;
+        end_value = end;
+        lower_bound = juce::jmin (start_value, end);
+        upper_bound = juce::jmax (start_value, end);
+    }
+
+    void handle_animation() override
+    {
+        const float v = start_value + progress * (end_value - start_value);
+        component->set_scale (juce::jlimit (lower_bound, upper_bound, v));
+        component->update_panel_bounds();
+        component->resized_by_parameter_change();
+    }
+};
+
+// The base of the four module panels. The selected panel is drawn full
+// size, the others shrunk to `min_scale`; selection animates between them.
+// Panels paint nothing themselves: the editor calls `draw`.
+class Control_Module_Base : public juce::Component
+{
+public:
+    // Over a shrunk panel: entering it selects its module.
+    class Module_Selector : public Custom_Component
+    {
+    public:
+        std::function<void (const int&)> on_enter_callback;
+        Control_Module_Base* owner = nullptr;
+        void mouseEnter (const juce::MouseEvent&) override;
+    };
+
+    static constexpr float SCALE_STEP = 0.15151516f;
+
+    Control_Module_Base (Editor_Children& hub, float const& min_scale, Index::Modules module_index);
+    ~Control_Module_Base() override;
+
+    int module_index;
+    Editor_Children& children;
+    Module_Selector module_selector;
+    Scale_Animation_Task<Control_Module_Base> scale_animation_task;
+    juce::Rectangle<float> panel_bounds;
+    float min_scale;
+    float scale;
+    float normalised_scale = 0.0f;
+
+    virtual void init_selected_band_index() = 0;
+    virtual void draw (juce::Graphics& g) = 0;
+    virtual void resized_by_parameter_change() = 0;
+    virtual void update_panel_bounds() = 0;
+    virtual void on_select();
+    virtual void on_deselect();
+
+    void paint (juce::Graphics&) override {}
+
+    // Scale and its normalised form together.
+    void set_scale (float v)
+    {
+        scale = v;
+        normalised_scale = (scale - min_scale) / (1.0f - min_scale);
+    }
+
+    // The panel's rectangle as component bounds: its nearest integers.
+    void set_panel_bounds (juce::Rectangle<float> r)
+    {
+        panel_bounds = r;
+        setBounds (r.toNearestInt());
+    }
+
+    // A child's component bounds from its rectangle in editor pixels.
+    void place_child (juce::Component& child, juce::Rectangle<float> r) const
+    {
+        child.setBounds (r.translated (-panel_bounds.getX(), -panel_bounds.getY()).toNearestInt());
+    }
+};

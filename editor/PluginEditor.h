@@ -1,0 +1,127 @@
+#pragma once
+
+#include <juce_audio_processors/juce_audio_processors.h>
+#include <juce_gui_basics/juce_gui_basics.h>
+#include <deque>
+#include <utility>
+
+#include "editor/Bypass_Button.h"
+#include "editor/CSlider.h"
+#include "editor/Control_Module_Base.h"
+#include "editor/Editor_Buttons.h"
+#include "editor/Editor_Children.h"
+#include "panels/Comp_Gate_Control_Module.h"
+#include "panels/EQ_Control_Module.h"
+#include "panels/Meters.h"
+
+class SolvaneAudioProcessor;
+
+// One particle of the output meter's trail.
+struct Rect_With_Alpha
+{
+    float x = 0.0f, y = 0.0f, w = 0.0f, h = 0.0f, alpha = 0.0f;
+};
+
+// The design canvas: 2199 x 1957.5 design units, 60 more with the hint strip.
+namespace Canvas
+{
+inline constexpr float WIDTH = 2199.0f;
+inline constexpr float HEIGHT = 1957.5f;
+inline constexpr float HINT_HEIGHT = 60.0f;
+inline constexpr int MIN_WIDTH = 659;
+inline constexpr int MAX_WIDTH = 2199;
+
+inline float height (bool with_hint) { return with_hint ? HEIGHT + HINT_HEIGHT : HEIGHT; }
+
+// The window size of a scale. A scale taken from a width gives that width
+// back even where 2199 x (w / 2199) falls a hair short of w in floats, so a
+// window never shrinks by a pixel each time it is opened.
+int window_width (float s);
+int window_height (float s, bool with_hint);
+} // namespace Canvas
+
+// Pixel heights of 0 dB and -60 dB on every level meter of the editor.
+std::pair<float, float> get_meter_bounds_y (float const& s);
+
+// The plug-in's editor: one design canvas scaled by the process-wide editor
+// scale, with every module shown at once (the selected one full size). All
+// widgets are invisible hit areas; `paint` draws everything.
+class SolvaneAudioProcessorEditor : public juce::AudioProcessorEditor,
+                                    private juce::Timer
+{
+public:
+    explicit SolvaneAudioProcessorEditor (SolvaneAudioProcessor& p);
+    ~SolvaneAudioProcessorEditor() override;
+
+    void paint (juce::Graphics& g) override;
+    bool keyPressed (const juce::KeyPress& key) override;
+    void resized() override;
+    void timerCallback() override;
+
+    void set_bounds_of_all_the_transformable_components();
+    void recreate_or_update_select_buttons();
+    // Strip layout: rows and x of every position, and one button's rectangle.
+    void store_row_and_x_of_each_select_buttons();
+    juce::Rectangle<float> get_select_button_bounds (int position) const;
+    // The strip's frame contents: labels, row-break markers, the dragged group.
+    void paint_select_strip (juce::Graphics& g);
+
+    // Resize limits, fixed aspect and size from the shared scale and the
+    // hint flag (at opening and when the hint strip is switched).
+    void set_size_limits_and_size();
+
+    class Presonus_Info_Handler : public juce::Timer
+    {
+    public:
+        explicit Presonus_Info_Handler (SolvaneAudioProcessorEditor& e) : editor (e) {}
+        ~Presonus_Info_Handler() override { stopTimer(); }
+        void timerCallback() override;
+        SolvaneAudioProcessorEditor& editor;
+    };
+
+    SolvaneAudioProcessor& audio_processor;
+    Editor_Children editor_children;
+    juce::Rectangle<float> toggle_box_bounds;
+    juce::Rectangle<float> hq_label_bounds, hint_label_bounds, sort_label_bounds;
+    juce::Rectangle<float> select_strip_frame;
+    juce::Rectangle<float> distortion_label_bounds;
+    juce::Rectangle<float> distortion_mix_label_bounds;
+    juce::Rectangle<float> distortion_mix_bar_bounds;
+    juce::Rectangle<float> distortion_area_bounds;
+    juce::Rectangle<float> width_pan_area_bounds;
+    juce::Rectangle<float> hint_strip_bounds;
+    Presonus_Info_Handler presonus_info_handler { *this };
+    Distortion_Slider distortion_threshold_slider;
+    Distortion_Type_Button distortion_type_button;
+    CSlider distortion_output_slider;
+    CSlider distortion_mix_slider;
+    CSlider input_slider;
+    CSlider master_out_slider;
+    CSlider lr_balance_slider;
+    CSlider pan_slider;
+    CSlider width_slider;
+    juce::Component select_strip_area;
+    Custom_Component module_tab_area;
+    Bypass_Button<Bypass_Oversampling> oversampling_button;
+    Hint_Button hint_button;
+    Sort_Button sort_button;
+    Bypass_Button<Bypass_All> bypass_all_button;
+    EQ_Control_Module eq_top_panel;
+    EQ_Control_Module eq_bottom_panel;
+    Comp_Gate_Control_Module<Comp_Control_Module_Utility> comp_panel;
+    Comp_Gate_Control_Module<Gate_Control_Module_Utility> gate_panel;
+    Control_Module_Base* module_panels[4];
+    EQ_Control_Module* eq_control_modules[2];
+    In_Out_Meter<Sidechain_In_Out> sidechain_meter;
+    In_Out_Meter<Master_In_Out> master_meter;
+    std::deque<Rect_With_Alpha> particles;
+
+private:
+    void setup_callbacks();
+    void attach_resize_corner_listener();
+    // Every panel pops out from almost nothing to its resting size.
+    void pop_out_panels();
+    juce::ResizableCornerComponent* listened_corner = nullptr;
+
+    JUCE_DECLARE_NON_COPYABLE_WITH_LEAK_DETECTOR (SolvaneAudioProcessorEditor)
+};
