@@ -18,6 +18,8 @@ if [ $# -eq 0 ]; then
 fi
 
 screen="${SOLVANE_XVFB_SCREEN:-2560x2200x24}"
+# -noreset: by default Xvfb resets whenever its last client goes, and a test
+# that closes its last window and opens another meets a server that refuses.
 marker_dir=$(mktemp -d "${TMPDIR:-/tmp}/with_display.XXXXXX") || exit 1
 trap 'rm -rf "$marker_dir"' EXIT
 marker="$marker_dir/started"
@@ -37,7 +39,7 @@ attempt=1
 status=1
 while [ $attempt -le 5 ]; do
     number=$(( ( $(od -An -N2 -tu2 /dev/urandom | tr -d ' ') % 30000 ) + 100 ))
-    xvfb-run -a -n "$number" -s "-screen 0 $screen" \
+    xvfb-run -a -n "$number" -s "-screen 0 $screen -noreset" \
         sh -c "$started_check" "$marker" "$@"
     status=$?
     if [ -e "$marker" ]; then

@@ -11,6 +11,13 @@
 #include <X11/Xlib.h>
 #include <X11/Xutil.h>
 
+// JUCE's VST3 code, compiled into solvane_juce, defines the IDs of the other
+// view interfaces; only a host needs this one.
+namespace Steinberg::Linux
+{
+DEF_CLASS_IID (ITimerHandler)
+}
+
 namespace vst3_host
 {
 using namespace Steinberg;

@@ -6,7 +6,13 @@
 #include <gtest/gtest.h>
 
 #include <cmath>
+#include <cstdlib>
+#include <fstream>
+#include <sstream>
 #include <string>
+#include <sys/stat.h>
+#include <sys/wait.h>
+#include <unistd.h>
 
 namespace host_test
 {
@@ -90,6 +96,29 @@ inline float max_abs_difference (const std::vector<float>& a, const std::vector<
     for (size_t i = from; i < std::min (a.size(), b.size()); ++i)
         worst = std::max (worst, std::abs (a[i] - b[i]));
     return worst;
+}
+
+// Runs the console tool on the bundle in a fresh process, with `environment`
+// ("NAME=value ...") added. Returns its exit code, or -1 when a signal ended
+// it; `output` gets stdout and stderr.
+inline int run_sv_host (const std::string& arguments, std::string& output, const std::string& environment = {})
+{
+    const std::string dir = SOLVANE_HOST_TEST_OUTPUT_DIR;
+    for (size_t i = 1; i <= dir.size(); ++i)
+        if (i == dir.size() || dir[i] == '/')
+            ::mkdir (dir.substr (0, i).c_str(), 0755);
+    const auto log = dir + "/sv_host." + std::to_string (::getpid()) + ".log";
+    const auto command = "env " + environment + " '" + SOLVANE_SV_HOST + "' --bundle '" + SOLVANE_VST3_BUNDLE + "' " + arguments
+                       + " > '" + log + "' 2>&1";
+    const auto status = std::system (command.c_str());
+    std::ifstream in (log);
+    std::stringstream text;
+    text << in.rdbuf();
+    output = text.str();
+    if (! WIFEXITED (status))
+        return -1;
+    // The shell reports a command that a signal ended as 128 + the signal.
+    return WEXITSTATUS (status) > 128 ? -1 : WEXITSTATUS (status);
 }
 
 } // namespace host_test
