@@ -1,6 +1,7 @@
 #include "panels/EQ_Control_Module.h"
 
 #include "editor/Editor_Children.h"
+#include "editor/PluginEditor.h"
 
 void EQ_Control_Module::Other_EQ_Module_Selector::mouseEnter (const juce::MouseEvent&)
 {
@@ -60,14 +61,28 @@ void EQ_Control_Module::resized()
     place_child (other_eq_module_selector, other_eq_module_selector.float_bounds);
 }
 
+EQ_Control_Module& EQ_Control_Module::other_panel() const
+{
+    return *children.editor.eq_control_modules[other_eq_module_index];
+}
+
 void EQ_Control_Module::on_select()
 {
     Control_Module_Base::on_select();
     other_eq_module_selector.setVisible (true);
+    // This panel lies behind the other equaliser's thumbnail; the marker over
+    // that thumbnail previews it and a press shows it, so the thumbnail lets
+    // the pointer through while this equaliser is shown.
+    setInterceptsMouseClicks (true, true);
+    other_panel().module_selector.setVisible (false);
+    other_panel().setInterceptsMouseClicks (false, false);
 }
 
 void EQ_Control_Module::on_deselect()
 {
     Control_Module_Base::on_deselect();
     other_eq_module_selector.setVisible (false);
+    auto& other = other_panel();
+    other.module_selector.setVisible (other.module_index != children.selected_module_index);
+    other.setInterceptsMouseClicks (true, true);
 }

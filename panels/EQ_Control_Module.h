@@ -36,6 +36,7 @@ public:
     void on_select() override;
     void on_deselect() override;
 
+    EQ_Control_Module& other_panel() const;
     // The rectangle an equaliser panel takes at its minimum scale.
     juce::Rectangle<float> thumbnail_bounds (int eq_index) const;
 };

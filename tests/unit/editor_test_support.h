@@ -1,0 +1,299 @@
+// In-process editor tests: processors and an open editor on the desktop of
+// the test's X server, mouse events fed through the editor's window peer as
+// the system would deliver them, timers driven by calling their callbacks,
+// and PNG snapshots under the build folder.
+#pragma once
+
+#include <gtest/gtest.h>
+#include <juce_gui_basics/juce_gui_basics.h>
+#include <memory>
+#include <vector>
+
+#include "editor/PluginEditor.h"
+#include "editor/Pointer_Control.h"
+#include "processor/PluginProcessor.h"
+
+namespace editor_test
+{
+// Stands in for the system pointer: records hiding and moves.
+class Fake_Pointer final : public Pointer_Control
+{
+public:
+    Fake_Pointer() { Pointer_Control::set_override (this); }
+    ~Fake_Pointer() override { Pointer_Control::set_override (nullptr); }
+
+    void set_unbounded_movement (bool enabled) override
+    {
+        unbounded = enabled;
+        ++(enabled ? hides : shows);
+    }
+    bool is_unbounded() const override { return unbounded; }
+    juce::Point<float> get_position() const override { return position; }
+    void set_position (juce::Point<float> p) override
+    {
+        position = p;
+        moves.push_back (p);
+    }
+
+    bool unbounded = false;
+    int hides = 0, shows = 0;
+    juce::Point<float> position;
+    std::vector<juce::Point<float>> moves;
+};
+
+// What a host would see of one instance's parameters: gestures and values.
+class Gesture_Recorder final : public juce::AudioProcessorListener
+{
+public:
+    struct Event
+    {
+        enum Kind { begin, value, end } kind;
+        int index;
+        float v;
+    };
+
+    explicit Gesture_Recorder (juce::AudioProcessor& p) : processor (p) { processor.addListener (this); }
+    ~Gesture_Recorder() override { processor.removeListener (this); }
+
+    void audioProcessorParameterChanged (juce::AudioProcessor*, int index, float v) override { events.push_back ({ Event::value, index, v }); }
+    void audioProcessorChanged (juce::AudioProcessor*, const ChangeDetails&) override {}
+    void audioProcessorParameterChangeGestureBegin (juce::AudioProcessor*, int index) override { events.push_back ({ Event::begin, index, 0.0f }); }
+    void audioProcessorParameterChangeGestureEnd (juce::AudioProcessor*, int index) override { events.push_back ({ Event::end, index, 0.0f }); }
+
+    // The events of one parameter, by its ID.
+    std::vector<Event> of (const juce::String& id) const
+    {
+        std::vector<Event> out;
+        auto* p = dynamic_cast<juce::AudioProcessorParameterWithID*> (find (id));
+        if (p == nullptr)
+            return out;
+        for (auto& e : events)
+            if (e.index == p->getParameterIndex())
+                out.push_back (e);
+        return out;
+    }
+
+    juce::AudioProcessorParameter* find (const juce::String& id) const
+    {
+        for (auto* p : processor.getParameters())
+            if (auto* w = dynamic_cast<juce::AudioProcessorParameterWithID*> (p); w != nullptr && w->paramID == id)
+                return p;
+        return nullptr;
+    }
+
+    juce::AudioProcessor& processor;
+    std::vector<Event> events;
+};
+
+// A host's track behind one instance: records what the editor sets and, like
+// a host, reports the new mute and solo back to the instance.
+class Fake_Host_Context final : public PresonusHostContextModifier
+{
+public:
+    explicit Fake_Host_Context (SolvaneAudioProcessor& p) : processor (p) { processor.set_presonus_host_context_modifier (this); }
+    ~Fake_Host_Context() override { processor.set_presonus_host_context_modifier (nullptr); }
+
+    void notifyContextInfoChange() override { ++rereads; }
+    bool getContextInfoValue (int& value, const juce::String& id) override
+    {
+        value = id == "mute" ? track.mute : id == "solo" ? track.solo : 0;
+        return id == "mute" || id == "solo";
+    }
+    bool setContextInfoValue (const juce::String& id, int value) override
+    {
+        calls.push_back ({ id, value });
+        if (id == "mute")
+            track.mute = value != 0;
+        else if (id == "solo")
+            track.solo = value != 0;
+        processor.update_track_properties (track);
+        return true;
+    }
+
+    SolvaneAudioProcessor& processor;
+    Track_Properties track;
+    int rereads = 0;
+    std::vector<std::pair<juce::String, int>> calls;
+};
+
+// Feeds mouse events to a component on the desktop through its window peer,
+// so that enter and exit, listeners, click counting and drags all go the way
+// the system's events go. Positions are relative to `target`.
+class Synthetic_Mouse
+{
+public:
+    explicit Synthetic_Mouse (juce::Component& window) : top (window) {}
+
+    void move (juce::Component& target, juce::Point<float> p, juce::ModifierKeys keys = {}) { send (target, p, keys); }
+    void down (juce::Component& target, juce::Point<float> p, juce::ModifierKeys mods = juce::ModifierKeys::leftButtonModifier)
+    {
+        buttons = mods;
+        send (target, p, mods);
+    }
+    void drag (juce::Component& target, juce::Point<float> p, juce::ModifierKeys keys = {})
+    {
+        send (target, p, juce::ModifierKeys (buttons.getRawFlags() | (keys.getRawFlags() & juce::ModifierKeys::allKeyboardModifiers)));
+    }
+    void up (juce::Component& target, juce::Point<float> p)
+    {
+        buttons = buttons.withoutMouseButtons();
+        send (target, p, buttons);
+        buttons = {};
+    }
+    void click (juce::Component& target, juce::Point<float> p, juce::ModifierKeys mods = juce::ModifierKeys::leftButtonModifier)
+    {
+        move (target, p, mods.withoutMouseButtons());
+        down (target, p, mods);
+        up (target, p);
+        time += 1000; // a later click is no double-click
+    }
+    void double_click (juce::Component& target, juce::Point<float> p, juce::ModifierKeys mods = juce::ModifierKeys::leftButtonModifier)
+    {
+        move (target, p, mods.withoutMouseButtons());
+        down (target, p, mods);
+        up (target, p);
+        down (target, p, mods);
+        up (target, p);
+        time += 1000;
+    }
+    void wheel (juce::Component& target, juce::Point<float> p, float delta_y, juce::ModifierKeys mods = {}, float delta_x = 0.0f)
+    {
+        juce::ModifierKeys::currentModifiers = mods;
+        juce::MouseWheelDetails w;
+        w.deltaX = delta_x;
+        w.deltaY = delta_y;
+        w.isReversed = false;
+        w.isSmooth = false;
+        w.isInertial = false;
+        if (auto* peer = top.getPeer())
+            peer->handleMouseWheel (juce::MouseInputSource::InputSourceType::mouse, to_peer (target, p), time += 20, w);
+        juce::ModifierKeys::currentModifiers = {};
+    }
+    // The centre of a component, in its own coordinates.
+    static juce::Point<float> centre (const juce::Component& c) { return c.getLocalBounds().toFloat().getCentre(); }
+
+    juce::int64 time = 100000;
+
+private:
+    juce::Point<float> to_peer (juce::Component& target, juce::Point<float> p) const
+    {
+        return top.getLocalPoint (&target, p);
+    }
+
+    void send (juce::Component& target, juce::Point<float> p, juce::ModifierKeys mods)
+    {
+        juce::ModifierKeys::currentModifiers = mods;
+        if (auto* peer = top.getPeer())
+            peer->handleMouseEvent (juce::MouseInputSource::InputSourceType::mouse, to_peer (target, p), mods,
+                                    juce::MouseInputSource::defaultPressure, juce::MouseInputSource::defaultOrientation, time += 20);
+    }
+
+    juce::Component& top;
+    juce::ModifierKeys buttons;
+};
+
+// Processors in one process (one registry) and an editor open on the first,
+// on the desktop. The registry starts fresh when no instance is alive.
+class Editor_Fixture : public ::testing::Test
+{
+protected:
+    void open (int instances = 1, float scale = 0.4f)
+    {
+        for (int i = 0; i < instances; ++i)
+            processors.push_back (std::make_unique<SolvaneAudioProcessor>());
+        registry().resize_scale = scale;
+        editor = std::make_unique<SolvaneAudioProcessorEditor> (*processors.front());
+        editor->addToDesktop (0);
+        editor->setVisible (true);
+        mouse = std::make_unique<Synthetic_Mouse> (*editor);
+    }
+
+    void TearDown() override
+    {
+        mouse.reset();
+        editor.reset();
+        processors.clear();
+    }
+
+    Communication_Module& registry() { return *processors.front()->communication_module; }
+    Editor_Children& hub() { return editor->editor_children; }
+
+    // Links instances to the editor: the first is shown; `inverted` marks
+    // instances whose values move opposite.
+    void link (std::vector<int> instances, std::vector<int> inverted = {})
+    {
+        auto& sel = hub().sel_inds;
+        sel.clear();
+        for (int i : instances)
+        {
+            Selected_Index s;
+            s.instance_index = i;
+            s.inverted = std::find (inverted.begin(), inverted.end(), i) != inverted.end();
+            sel.push_back (s);
+        }
+    }
+
+    juce::RangedAudioParameter& param (int instance, const juce::String& id)
+    {
+        auto* p = processors[(size_t) instance]->parameter_state.getParameter (id);
+        EXPECT_NE (p, nullptr) << id;
+        return *p;
+    }
+    float value (int instance, const juce::String& id) { return param (instance, id).getValue(); }
+    // The parameter's value in its own units.
+    float plain (int instance, const juce::String& id)
+    {
+        auto& p = param (instance, id);
+        return p.convertFrom0to1 (p.getValue());
+    }
+    void set_plain (int instance, const juce::String& id, float v)
+    {
+        auto& p = param (instance, id);
+        p.setValueNotifyingHost (p.convertTo0to1 (v));
+    }
+
+    // One tick of the editor's clock.
+    void tick() { editor->timerCallback(); }
+    // Runs an animation task to its end, tick by tick.
+    static int run_to_end (Animation_Task_Base& task, int limit = 1000)
+    {
+        int ticks = 0;
+        while (task.is_running && ticks < limit)
+        {
+            task.timerCallback();
+            ++ticks;
+        }
+        return ticks;
+    }
+    // Runs every running scale task of the panels to its end.
+    void settle_panels()
+    {
+        for (auto* p : editor->module_panels)
+            run_to_end (p->scale_animation_task);
+        for (auto* eq : editor->eq_control_modules)
+            run_to_end (eq->hover_scale_task);
+    }
+
+    // Paints the editor into an image and writes it as a PNG under the
+    // build folder's test output.
+    juce::Image snapshot (const juce::String& name)
+    {
+        tick();
+        auto image = editor->createComponentSnapshot (editor->getLocalBounds(), true, 1.0f);
+        const auto dir = juce::File (SOLVANE_TEST_OUTPUT_DIR).getChildFile ("editor");
+        dir.createDirectory();
+        auto file = dir.getChildFile (name + ".png");
+        file.deleteFile();
+        juce::FileOutputStream out (file);
+        juce::PNGImageFormat png;
+        if (out.openedOk())
+            png.writeImageToStream (image, out);
+        return image;
+    }
+
+    Fake_Pointer pointer;
+    std::vector<std::unique_ptr<SolvaneAudioProcessor>> processors;
+    std::unique_ptr<SolvaneAudioProcessorEditor> editor;
+    std::unique_ptr<Synthetic_Mouse> mouse;
+};
+} // namespace editor_test
