@@ -1,5 +1,7 @@
 #pragma once
 
+#include "dsp/Relaxed.h"
+
 #include <juce_audio_processors/juce_audio_processors.h>
 #include <juce_dsp/juce_dsp.h>
 #include <cmath>
@@ -54,7 +56,7 @@ public:
         Smoothing_Enable_Module& module;
     };
 
-    Smoothing_Enable_Module (T* owner_, Processor_Info* info_, bool* enabled_)
+    Smoothing_Enable_Module (T* owner_, Processor_Info* info_, Relaxed<bool>* enabled_)
         : listener (*this), owner (owner_), info (info_), enabled (enabled_)
     {
     }
@@ -115,7 +117,7 @@ public:
     Enabled_Listener listener;
     T* owner;
     Processor_Info* info;
-    bool* enabled;
+    Relaxed<bool>* enabled;
     bool mark_changed = true;
     float current = 1.0f;
     float target = 1.0f;
@@ -128,7 +130,7 @@ public:
 class DSP_Module
 {
 public:
-    DSP_Module (Processor_Info& info_, bool* enabled)
+    DSP_Module (Processor_Info& info_, Relaxed<bool>* enabled)
         : enable (this, &info_, enabled), info (info_)
     {
     }
@@ -171,7 +173,7 @@ inline void reset_enable_owner (DSP_Module& owner) { owner.reset_module(); }
 class Smoothed_Gain_Module
 {
 public:
-    explicit Smoothed_Gain_Module (const float* target)
+    explicit Smoothed_Gain_Module (const Relaxed<float>* target)
         : current_db (*target), target_db (target)
     {
     }
@@ -204,14 +206,14 @@ public:
 
     float coefficient = 0.99933326f;
     float current_db;
-    const float* target_db;
+    const Relaxed<float>* target_db;
 };
 
 // Stores a parameter value under the callback lock.
 class Float_Listener : public juce::AudioProcessorValueTreeState::Listener
 {
 public:
-    Float_Listener (Processor_Info* info_, float* target_, bool mark_changed_ = false)
+    Float_Listener (Processor_Info* info_, Relaxed<float>* target_, bool mark_changed_ = false)
         : info (info_), target (target_), mark_changed (mark_changed_)
     {
     }
@@ -225,14 +227,14 @@ public:
     }
 
     Processor_Info* info;
-    float* target;
+    Relaxed<float>* target;
     bool mark_changed;
 };
 
 class Bool_Listener : public juce::AudioProcessorValueTreeState::Listener
 {
 public:
-    Bool_Listener (Processor_Info* info_, bool* target_, bool mark_changed_ = false)
+    Bool_Listener (Processor_Info* info_, Relaxed<bool>* target_, bool mark_changed_ = false)
         : info (info_), target (target_), mark_changed (mark_changed_)
     {
     }
@@ -246,7 +248,7 @@ public:
     }
 
     Processor_Info* info;
-    bool* target;
+    Relaxed<bool>* target;
     bool mark_changed;
 };
 
@@ -256,7 +258,7 @@ template <typename M>
 class Module_Enabled_Listener : public juce::AudioProcessorValueTreeState::Listener
 {
 public:
-    Module_Enabled_Listener (Processor_Info* info_, M* module_, bool* flag_)
+    Module_Enabled_Listener (Processor_Info* info_, M* module_, Relaxed<bool>* flag_)
         : info (info_), module (module_), flag (flag_)
     {
     }
@@ -273,5 +275,5 @@ public:
     Processor_Info* info;
     M* module;
     bool mark_changed = false;
-    bool* flag;
+    Relaxed<bool>* flag;
 };

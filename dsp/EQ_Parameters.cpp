@@ -300,7 +300,7 @@ void Band::install_pending (bool two_stage) noexcept
 
 template <typename T>
 EQ_Params_Listener<T>::EQ_Params_Listener (float* glide_coefficient_, int band_index_, Band* band_, Record* parameters_,
-                                           Record* all_parameters_, float* auto_gain_db_, Processor_Info* info_) noexcept
+                                           Record* all_parameters_, Relaxed<float>* auto_gain_db_, Processor_Info* info_) noexcept
     : glide_coefficient (glide_coefficient_),
       band_index (band_index_),
       band (band_),

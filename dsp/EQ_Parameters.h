@@ -7,31 +7,11 @@
 #include <cstdint>
 
 #include "dsp/Filter_Design.h"
+#include "dsp/Relaxed.h"
 #include "processor/Parameter_IDs.h"
 
 struct Processor_Info;
 
-// A value that one thread writes and others read without a lock: single
-// loads and stores, relaxed order.
-template <typename T>
-class Relaxed
-{
-public:
-    Relaxed (T initial = T()) noexcept : value (initial) {}
-    Relaxed (const Relaxed&) = delete;
-    Relaxed& operator= (const Relaxed&) = delete;
-
-    operator T() const noexcept { return value.load (std::memory_order_relaxed); }
-    T load() const noexcept { return value.load (std::memory_order_relaxed); }
-    Relaxed& operator= (T v) noexcept
-    {
-        value.store (v, std::memory_order_relaxed);
-        return *this;
-    }
-
-private:
-    std::atomic<T> value;
-};
 
 // Side-chain bands have fixed shapes: low cut, bell, high cut.
 inline constexpr std::array<int, NUM_SC_EQ_BANDS> SC_EQ_SHAPES { 1, 3, 5 };
@@ -176,7 +156,7 @@ public:
     // `all_parameters` is the first of the module's band records;
     // `auto_gain_db` is null for a side-chain equaliser.
     EQ_Params_Listener (float* glide_coefficient, int band_index, Band* band, Record* parameters,
-                        Record* all_parameters, float* auto_gain_db, Processor_Info* info) noexcept;
+                        Record* all_parameters, Relaxed<float>* auto_gain_db, Processor_Info* info) noexcept;
 
     void parameterChanged (const juce::String& parameter_id, float value) override;
 
@@ -200,7 +180,7 @@ public:
     Band* band;
     Record* parameters;
     Record* all_parameters;
-    float* auto_gain_db;
+    Relaxed<float>* auto_gain_db;
     Processor_Info* info;
 
 private:

@@ -17,7 +17,7 @@ LR_Balance_Module::LR_Balance_Module (Processor_Info& info_)
     : info (&info_), listener (*this)
 {
     panner.setRule (juce::dsp::PannerRule::balanced);
-    panner.setPan (juce::jlimit (-1.0f, 1.0f, info_.lr_balance));
+    panner.setPan (juce::jlimit (-1.0f, 1.0f, info_.lr_balance.load()));
     prepare (44100.0);
 }
 

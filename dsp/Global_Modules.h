@@ -20,7 +20,7 @@ public:
 
     Processor_Info* info;
     Input_Gain_Listener listener;
-    float compensation_db = 0.0f;
+    Relaxed<float> compensation_db = 0.0f;
     Smoothed_Gain_Module input_gain;
     Smoothed_Gain_Module compensation;
 };

@@ -35,7 +35,7 @@ void Communication_Module::flag_editors_recreate()
 void Communication_Module::recompute_any_soloed()
 {
     any_instance_soloed = std::any_of (instances.begin(), instances.end(),
-                                       [] (const Processor_Info* p) { return p->track_solo; });
+                                       [] (const Processor_Info* p) { return p->track_solo.load(); });
 }
 
 void Communication_Module::register_instance (Processor_Info& info)

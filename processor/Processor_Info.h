@@ -8,6 +8,7 @@
 #include "dsp/EQ_Parameters.h"
 #include "dsp/FFT_Fifo.h"
 #include "dsp/Comp_Gate_Parameters.h"
+#include "dsp/Relaxed.h"
 // ---- end of record headers ----
 
 using Atomic_Level = std::atomic<float>;
@@ -45,9 +46,9 @@ struct Processor_Info
 
     juce::Colour track_colour { 0xff000000 };
     juce::String track_name;
-    bool track_mute = false;
-    bool track_solo = false;
-    int track_index = -1;
+    Relaxed<bool> track_mute = false;
+    Relaxed<bool> track_solo = false;
+    Relaxed<int> track_index = -1;
 
     Stereo_Level input_level_db;
     Stereo_Level output_level_db;
@@ -65,7 +66,7 @@ struct Processor_Info
 
     int module_order[4] { 0, 1, 2, 3 };
     double host_sample_rate = 44100.0;
-    double processing_sample_rate = 44100.0;
+    Relaxed<double> processing_sample_rate = 44100.0;
 
     // ---- EQ records ----
     // [module][band]
@@ -75,10 +76,10 @@ struct Processor_Info
         { EQ_Parameters_ (0), EQ_Parameters_ (1), EQ_Parameters_ (2), EQ_Parameters_ (3), EQ_Parameters_ (4), EQ_Parameters_ (5) }
     };
     int eq_selected_band_index[2] { 0, 0 };
-    bool eq_enabled[2] { true, false };
-    bool eq_auto_gain_enabled[2] { true, true };
-    float eq_output_db[2] { 0.0f, 0.0f };
-    float eq_auto_gain_db[2] { 0.0f, 0.0f };
+    Relaxed<bool> eq_enabled[2] { true, false };
+    Relaxed<bool> eq_auto_gain_enabled[2] { true, true };
+    Relaxed<float> eq_output_db[2] { 0.0f, 0.0f };
+    Relaxed<float> eq_auto_gain_db[2] { 0.0f, 0.0f };
     FFT_Fifo spectrum_fifos[2];
     // ---- end of EQ records ----
 
@@ -94,26 +95,26 @@ struct Processor_Info
     std::atomic<bool> parameters_changed { true };
 
     // ---- distortion records ----
-    bool distortion_enabled = false;
+    Relaxed<bool> distortion_enabled = false;
     // Written by listeners before they take the lock, read by the other
     // listener and the editor: atomic.
     std::atomic<float> distortion_threshold_db { 0.0f };
-    int distortion_type = 0;
+    Relaxed<int> distortion_type = 0;
     std::atomic<float> distortion_output_db { 0.0f };
-    float distortion_mix = 1.0f;
-    float distortion_drive_db = 0.0f;
+    Relaxed<float> distortion_mix = 1.0f;
+    Relaxed<float> distortion_drive_db = 0.0f;
     float distortion_drive_gain = 1.0f;
     float distortion_dry = 0.0f;
-    float distortion_post_gain_db = 0.0f;
+    Relaxed<float> distortion_post_gain_db = 0.0f;
     // ---- end of distortion records ----
 
-    float input_gain_db = 0.0f;
-    float master_out_db = 0.0f;
-    float lr_balance = 0.0f;
-    float pan = 0.0f;
-    float width = 1.0f;
-    bool bypass = true;
-    bool oversampling_enabled = false;
+    Relaxed<float> input_gain_db = 0.0f;
+    Relaxed<float> master_out_db = 0.0f;
+    Relaxed<float> lr_balance = 0.0f;
+    Relaxed<float> pan = 0.0f;
+    Relaxed<float> width = 1.0f;
+    Relaxed<bool> bypass = true;
+    Relaxed<bool> oversampling_enabled = false;
 
     juce::AudioProcessor* processor = nullptr;
 

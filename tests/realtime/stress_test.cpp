@@ -61,7 +61,7 @@ struct Probe_Module : DSP_Module
                 subnormal_inputs += is_subnormal (block.getSample ((int) ch, (int) i)) ? 1 : 0;
         ++calls;
     }
-    bool on = true;
+    Relaxed<bool> on = true;
     bool flushing = true;
     int subnormal_inputs = 0;
     int calls = 0;

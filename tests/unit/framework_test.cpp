@@ -13,7 +13,7 @@ struct Fake_Module : DSP_Module
     // The "processed" signal is silence, so the output is the dry share.
     void process_module (juce::dsp::AudioBlock<float>& block, juce::dsp::AudioBlock<float>&) override { block.clear(); }
     void sampling_rate_changed_module (double) override {}
-    bool on = false;
+    Relaxed<bool> on = false;
     int resets = 0;
 };
 
@@ -90,7 +90,7 @@ TEST_F (Framework, ReversingDuringAFadeResumesFromTheCurrentBlend)
 
 TEST (Smoothed_Gain, SnapsInsideTheWindowGlidesOutsideAndSilencesAtMinus100)
 {
-    float target = 0.0f;
+    Relaxed<float> target = 0.0f;
     Smoothed_Gain_Module g (&target);
     g.coefficient = 0.999f;
     auto b = ones (8);
