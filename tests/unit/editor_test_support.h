@@ -274,12 +274,18 @@ protected:
             run_to_end (eq->hover_scale_task);
     }
 
+    // One clock tick and one paint of the whole editor into an image.
+    juce::Image render()
+    {
+        tick();
+        return editor->createComponentSnapshot (editor->getLocalBounds(), true, 1.0f);
+    }
+
     // Paints the editor into an image and writes it as a PNG under the
     // build folder's test output.
     juce::Image snapshot (const juce::String& name)
     {
-        tick();
-        auto image = editor->createComponentSnapshot (editor->getLocalBounds(), true, 1.0f);
+        auto image = render();
         const auto dir = juce::File (SOLVANE_TEST_OUTPUT_DIR).getChildFile ("editor");
         dir.createDirectory();
         auto file = dir.getChildFile (name + ".png");
