@@ -13,8 +13,24 @@
 #include "editor/Pointer_Control.h"
 #include "processor/PluginProcessor.h"
 
+namespace juce
+{
+// JUCE's own step of its Linux message loop (no public way to pump it in a
+// test without modal loops).
+bool dispatchNextMessageOnSystemQueue (bool returnIfNoPendingMessages);
+} // namespace juce
+
 namespace editor_test
 {
+// Runs the message loop for a while: timers fire, posted calls run.
+inline void pump_messages (int milliseconds)
+{
+    const auto end = juce::Time::getMillisecondCounter() + (juce::uint32) milliseconds;
+    while (juce::Time::getMillisecondCounter() < end)
+        if (! juce::dispatchNextMessageOnSystemQueue (true))
+            juce::Thread::sleep (1);
+}
+
 // Stands in for the system pointer: records hiding and moves.
 class Fake_Pointer final : public Pointer_Control
 {
@@ -169,6 +185,8 @@ public:
             peer->handleMouseWheel (juce::MouseInputSource::InputSourceType::mouse, to_peer (target, p), time += 20, w);
         juce::ModifierKeys::currentModifiers = {};
     }
+    // Long enough that the next press is no double-click.
+    void pause() { time += 1000; }
     // The centre of a component, in its own coordinates.
     static juce::Point<float> centre (const juce::Component& c) { return c.getLocalBounds().toFloat().getCentre(); }
 
