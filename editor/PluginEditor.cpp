@@ -2,6 +2,7 @@
 
 #include <cmath>
 
+#include "editor/Pointer_Control.h"
 #include "processor/PluginProcessor.h"
 #include "processor/Processor_Info.h"
 #include "wrapper/Presonus_Host_Context.h"
@@ -451,6 +452,11 @@ void SolvaneAudioProcessorEditor::timerCallback()
     // deleted in the middle of a paint or of its own mouse event.
     recreate_or_update_select_buttons();
     repaint();
+}
+
+juce::Point<float> SolvaneAudioProcessorEditor::pointer_position() const
+{
+    return getLocalPoint (nullptr, Pointer_Control::get().get_position());
 }
 
 bool SolvaneAudioProcessorEditor::keyPressed (const juce::KeyPress& key)

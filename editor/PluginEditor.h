@@ -66,6 +66,10 @@ public:
     // The strip's frame contents: labels, row-break markers, the dragged group.
     void paint_select_strip (juce::Graphics& g);
 
+    // The pointer relative to the editor (through the pointer seam: no X
+    // call on a machine without a display).
+    juce::Point<float> pointer_position() const;
+
     // Resize limits, fixed aspect and size from the shared scale and the
     // hint flag (at opening and when the hint strip is switched).
     void set_size_limits_and_size();

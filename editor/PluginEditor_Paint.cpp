@@ -3,6 +3,7 @@
 
 #include "editor/Custom_Font.h"
 #include "editor/PluginEditor.h"
+#include "editor/Pointer_Control.h"
 #include "processor/PluginProcessor.h"
 #include "processor/Processor_Info.h"
 
@@ -51,7 +52,7 @@ void SolvaneAudioProcessorEditor::paint (juce::Graphics& g)
     const auto label_font = custom_font (label_height);
     const auto [y0, y60] = get_meter_bounds_y (s);
     auto level_y = [y0 = y0, y60 = y60] (float db) { return y60 + (db + 60.0f) / 60.0f * (y0 - y60); };
-    const auto mouse = getMouseXYRelative().toFloat();
+    const auto mouse = pointer_position();
 
     // 1. Background.
     g.fillAll (juce::Colours::white);
