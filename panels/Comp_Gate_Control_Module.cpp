@@ -1,33 +1,542 @@
 #include "panels/Comp_Gate_Control_Module.h"
 
-#include "editor/Editor_Children.h"
+#include <cmath>
 
-template <typename U>
-Comp_Gate_Control_Module<U>::Comp_Gate_Control_Module (Editor_Children& hub)
-    : Control_Module_Base (hub, SHRINK_SCALE_COMP_GATE_MIN, U::module_index)
+#include "editor/Custom_Font.h"
+#include "editor/Editor_Children.h"
+#include "editor/PluginEditor.h"
+#include "panels/SC_EQ_Pad_Drawing.h"
+#include "processor/Processor_Info.h"
+
+namespace
 {
+// Design-unit sizes of the panel.
+constexpr float PANEL_W = 1699.5f;
+constexpr float PANEL_H = 1136.5f;
+constexpr float KNEE_X = 237.1f;
+constexpr float FINAL_OUTPUT_X = 1561.9f;
+constexpr float FINAL_OUTPUT_Y = 992.2f;
+constexpr float FINAL_OUTPUT_W = 98.5f;
+constexpr float METER_CENTRE_X = FINAL_OUTPUT_X + FINAL_OUTPUT_W / 2.0f;
+constexpr float BAR_FOOT_Y = 965.1f;
+constexpr float LABEL_HEIGHT = 30.6f * 1.3f;
+
+struct Hints
+{
+    const char* threshold;
+    const char* ratio;
+    const char* attack;
+    const char* release;
+    const char* output;
+    const char* mix;
+    const char* ext_sc_mix;
+    const char* bypass;
+    const char* band_select;
+};
+
+constexpr Hints compressor_hints {
+    "Set the threshold level where compression starts.",
+    "Set compression ratio.",
+    "Adjust how fast compression applies.",
+    "Adjust how fast compression recovers.",
+    "Adjust output gain before blending dry and compressed signals.",
+    "Blend dry and compressed signals.",
+    "Control how much the compressor reacts to plugin input vs. external sidechain. 100% = only external.",
+    "Bypass compressor. Scroll to adjust output.",
+    "Select compressor sidechain EQ band.",
+};
+
+constexpr Hints gate_hints {
+    "Set the threshold level where the gate opens.",
+    "Set expansion ratio.",
+    "Adjust how fast gate opens.",
+    "Adjust how fast gate closes.",
+    "Adjust output gain before blending dry and gated signals.",
+    "Blend dry and gated signals.",
+    "Control how much the gate reacts to plugin input vs. external sidechain. 100% = only external.",
+    "Bypass gate. Scroll to adjust output.",
+    "Select gate sidechain EQ band.",
+};
+
+// Label texts, built once rather than on every repaint.
+struct Labels
+{
+    const juce::String threshold { "Threshold" }, ratio { "Ratio" }, attack { "Attack" }, release { "Release" }, sc_eq { "SC EQ" },
+        listen { "Listen" }, output { "Output" }, mix { "Mix" }, ext_sc_mix { "Ext SC Mix" }, l { "L" }, r { "R" }, lr { "LR" },
+        link { "Link" }, bypass { "Bypass" }, comp { "Comp" }, gate { "Gate" };
+};
+
+const Labels& labels()
+{
+    static const Labels l;
+    return l;
+}
+
+juce::Colour black_with_alpha (float a)
+{
+    const int byte = a <= 0.0f ? 0 : a >= 1.0f ? 255 : juce::roundToInt (255.0f * a);
+    return juce::Colours::black.withAlpha ((juce::uint8) byte);
+}
+
+// A white box with an ink outline, the outline only when the box has an area.
+void white_box (juce::Graphics& g, const juce::Rectangle<float>& r, juce::Colour ink, float thickness)
+{
+    g.setColour (juce::Colours::white);
+    g.fillRect (r);
+    if (r.getWidth() > 0.0f && r.getHeight() > 0.0f)
+    {
+        g.setColour (ink);
+        g.drawRect (r, thickness);
+    }
+}
+
+// A text box of the text's width and the font's height, centred under a box.
+juce::Rectangle<float> under (const juce::Rectangle<float>& box, float text_width, float font_height)
+{
+    return { box.getCentreX() - text_width / 2.0f, box.getBottom(), text_width, font_height };
+}
+} // namespace
+
+//==============================================================================
+template <typename U>
+Comp_Gate_Control_Module<U>::Comp_Gate_Control_Module (Editor_Children& hub, Index::Modules module)
+    : Control_Module_Base (hub, SHRINK_SCALE_COMP_GATE_MIN, module),
+      utility (hub),
+      ratio_area (hub, {}, utility.ratio_id, {}, utility.ratio_id),
+      threshold_area (hub, {}, utility.threshold_id, utility.output_id, utility.threshold_id),
+      attack_slider (hub, {}, utility.attack_id, {}, utility.attack_id),
+      release_slider (hub, {}, utility.release_id, {}, utility.release_id),
+      output_slider (hub, {}, utility.output_id, {}, utility.output_id),
+      mix_slider (hub, {}, utility.mix_id, {}, utility.mix_id),
+      ext_sc_mix_slider (hub, utility.ext_sc_mix_id, {}, {}, utility.ext_sc_mix_id),
+      lr_link_slider (hub, {}, utility.lr_link_id, {}, utility.lr_link_id),
+      final_output_slider (hub, {}, utility.final_output_id, {}, utility.final_output_id),
+      listen_button (hub),
+      bypass_button (hub),
+      in_out_meter (hub),
+      gain_reduction_meter (hub)
+{
+    band_select_area.setPaintingIsUnclipped (true);
+
+    // Back to front.
+    addAndMakeVisible (in_out_meter);
+    addAndMakeVisible (gain_reduction_meter);
+    ratio_area.invert_y = utility.invert_ratio_drag;
+    for (juce::Component* c : std::initializer_list<juce::Component*> {
+             &ratio_area, &threshold_area, &attack_slider, &release_slider, &output_slider, &mix_slider, &ext_sc_mix_slider,
+             &lr_link_slider, &final_output_slider, &band_select_area, &listen_button })
+        addAndMakeVisible (c);
+    addAndMakeVisible (bypass_button);
+
+    // Like every other drag of the panel, the side-chain mix reaches every
+    // linked instance.
+    ext_sc_mix_slider.link_x = true;
+    ext_sc_mix_slider.allow_invert_x = true;
+
+    // Balloons.
+    ext_sc_mix_slider.typing_panel_info = &ext_sc_mix_slider.x_panel_info;
+    {
+        const auto below = Parameter_Panel_Info::make ({ 1708.6f, 712.1f }, 31.6f, { 1643.7f, 742.8f, 369.9f, 118.4f });
+        const auto above = Parameter_Panel_Info::make ({ 1852.0f, 293.9f }, 152.6f, { 1811.0f, 248.6f, 369.9f, 118.4f });
+        threshold_area.y_panel_info.copy_geometry_from (U::is_compressor ? below : above);
+        ratio_area.y_panel_info.copy_geometry_from (U::is_compressor ? above : below);
+    }
+    attack_slider.y_panel_info.copy_geometry_from (comp_gate_attack_fukidashi);
+    release_slider.y_panel_info.copy_geometry_from (comp_gate_release_fukidashi);
+    output_slider.y_panel_info.copy_geometry_from (comp_gate_output_fukidashi);
+    mix_slider.y_panel_info.copy_geometry_from (comp_gate_mix_fukidashi);
+    ext_sc_mix_slider.x_panel_info.copy_geometry_from (comp_gate_ext_sc_mix_fukidashi);
+    lr_link_slider.y_panel_info.copy_geometry_from (comp_gate_lr_link_fukidashi);
+    final_output_slider.y_panel_info.copy_geometry_from (comp_gate_final_output_fukidashi);
+    {
+        auto* sc = U::sc_eq_panel_infos (hub);
+        sc[0].copy_geometry_from (comp_gate_sc_eq_pad_freq_fukidashi);
+        sc[1].copy_geometry_from (comp_gate_sc_eq_pad_gain_fukidashi);
+        sc[2].copy_geometry_from (comp_gate_sc_eq_pad_q_fukidashi);
+    }
+    threshold_area.w_panel_info.parameter_id = utility.output_id;
+    threshold_area.w_panel_info.copy_geometry_from (comp_gate_output_fukidashi);
+    bypass_button.panel_info.parameter_id = utility.output_id;
+    bypass_button.panel_info.copy_geometry_from (comp_gate_output_fukidashi);
+
+    init_mouse_listeners();
+
+    const auto& h = module_index == Index::Comp ? compressor_hints : gate_hints;
+    threshold_area.hint = h.threshold;
+    ratio_area.hint = h.ratio;
+    attack_slider.hint = h.attack;
+    release_slider.hint = h.release;
+    output_slider.hint = h.output;
+    mix_slider.hint = h.mix;
+    ext_sc_mix_slider.hint = h.ext_sc_mix;
+    bypass_button.hint = h.bypass;
+    lr_link_slider.hint = "Control stereo linking. 100% = fully linked. 0% = independent. 200% = cross-react (L responds to R, R to L).";
+    final_output_slider.hint = "Adjust final output gain after blending.";
+    listen_button.hint = "Listen to the side-chain signal.";
 }
 
 template <typename U>
 Comp_Gate_Control_Module<U>::~Comp_Gate_Control_Module() = default;
 
 template <typename U>
+float Comp_Gate_Control_Module<U>::full_scale() const
+{
+    return children.communication_module->resize_scale * scale;
+}
+
+template <typename U>
+void Comp_Gate_Control_Module<U>::init_mouse_listeners()
+{
+    // The wheel over the panel switches between compressor and gate, except
+    // over the side-chain pads (Q and band) and the module switch (output).
+    auto* listener = &children.comp_gate_switch_listener;
+    for (auto* child : getChildren())
+        child->addMouseListener (listener, false);
+    bypass_button.removeMouseListener (listener);
+}
+
+template <typename U>
+void Comp_Gate_Control_Module<U>::init_selected_band_index()
+{
+}
+
+//==============================================================================
+template <typename U>
 void Comp_Gate_Control_Module<U>::update_panel_bounds()
 {
     const float rs = children.communication_module->resize_scale;
     const float s = rs * scale;
     // The compressor keeps its right edge while it shrinks, the gate its left.
-    const float x0 = U::module_index == Index::Comp ? 1699.5f * rs * (1.0f - scale) : 0.0f;
-    set_panel_bounds ({ x0, 0.0f, 1699.5f * s, 1136.5f * s });
+    const float x0 = U::is_compressor ? PANEL_W * rs * (1.0f - scale) : 0.0f;
+    const auto before = getBounds();
+    set_panel_bounds ({ x0, 0.0f, PANEL_W * s, PANEL_H * s });
+    // The drawn rectangles follow the float bounds even when the rounded
+    // component bounds stay put and JUCE calls no resized.
+    if (getBounds() == before)
+        resized();
 }
 
 template <typename U>
 void Comp_Gate_Control_Module<U>::resized()
 {
     const float rs = children.communication_module->resize_scale;
-    const float x = U::module_index == Index::Comp ? 1699.5f * rs * (1.0f - SHRINK_SCALE_COMP_GATE_MIN) : 0.0f;
-    module_selector.float_bounds = { x, 0.0f, 1699.5f * SHRINK_SCALE_COMP_GATE_MIN * rs, 1136.5f * SHRINK_SCALE_COMP_GATE_MIN * rs };
-    place_child (module_selector, module_selector.float_bounds);
+    const float s = rs * scale;
+    const float x0 = panel_bounds.getX();
+    auto du = [x0, s] (float x, float y, float w, float h) { return juce::Rectangle<float> (x0 + x * s, y * s, w * s, h * s); };
+    auto place = [this] (juce::Component& c, juce::Rectangle<float> r) { place_child (c, r); };
+    auto place_slider = [this] (CSlider& c, juce::Rectangle<float> r) {
+        c.bounds = r;
+        place_child (c, r);
+    };
+
+    place_slider (output_slider, du (918.9f, 863.7f, 101.5f, 101.5f));
+    place_slider (mix_slider, du (1114.6f, 906.6f, 58.6f, 58.6f));
+    sc_eq_xy_pad_bounds = du (678.9f, 888.1f, 141.3f, 77.0f);
+    listen_button.bounds = du (806.2f, 965.1f, 90.0f, 74.0f);
+    place (listen_button, listen_button.bounds);
+    for (int i = 0; i < 3; ++i)
+        sc_band_select_bounds[(size_t) i] = du (650.6f + 38.2f * (float) i, 840.8f, 26.1f, 26.1f);
+    bypass_button.bounds = du (FINAL_OUTPUT_X - 14.0f, 1074.1f - 14.0f, 98.5f + 2.0f * 14.0f, 23.0f + 2.0f * 14.0f);
+    place (bypass_button, bypass_button.bounds);
+    place (band_select_area, du (631.7f, 821.3f, 140.5f, 65.0f));
+    place_slider (ext_sc_mix_slider, du (1297.2f - 40.0f, 947.3f, 50.2f + 2.0f * 40.0f, 24.3f + LABEL_HEIGHT));
+    place_slider (lr_link_slider, du (1294.4f, 800.1f, 55.8f, 61.3f));
+    place_slider (final_output_slider, du (FINAL_OUTPUT_X, FINAL_OUTPUT_Y, FINAL_OUTPUT_W, 87.0f));
+
+    ext_sc_mix_box = du (1297.2f, 947.3f, 50.2f, 24.3f);
+    final_output_label_box = du (FINAL_OUTPUT_X, 996.2f, FINAL_OUTPUT_W, 83.0f);
+    title_box = du (56.9f, 49.1f, 109.3f, 30.3f);
+
+    // Over the place the panel takes when shrunk.
+    {
+        const float m = SHRINK_SCALE_COMP_GATE_MIN;
+        const float x = U::is_compressor ? PANEL_W * rs * (1.0f - m) : 0.0f;
+        module_selector.float_bounds = { x, 0.0f, PANEL_W * m * rs, PANEL_H * m * rs };
+        place_child (module_selector, module_selector.float_bounds);
+    }
+
+    // Meters below the final output's centre, on the editor's meter scale.
+    {
+        const auto [y0, y60] = get_meter_bounds_y (rs);
+        const float cx = x0 + METER_CENTRE_X * s;
+        const float bottom = FINAL_OUTPUT_Y * s + 6.0f * s;
+        in_out_meter.bounds = { cx - 20.0f * s, y0, 40.0f * s, bottom - y0 };
+        in_out_meter.min_db = (bottom - y60) * 60.0f / (y0 - y60) - 60.0f;
+        in_out_meter.bar_width = 2.0f * s;
+        in_out_meter.scale = s;
+
+        auto clip = getBounds();
+        const int clip_bottom = (int) std::floor (FINAL_OUTPUT_Y * s + 16.0f * s);
+        clip.setY (juce::jmin (clip.getY(), clip_bottom));
+        clip.setHeight (juce::jmax (0, clip_bottom - clip.getY()));
+        gain_reduction_clip = clip;
+        gain_reduction_readout_box = { cx - 60.0f * s, 300.0f * s, 120.0f * s, 20.0f * s };
+    }
+}
+
+template <typename U>
+void Comp_Gate_Control_Module<U>::resized_by_parameter_change()
+{
+    const float rs = children.communication_module->resize_scale;
+    const float s = rs * scale;
+    const float x0 = panel_bounds.getX();
+    auto& record = U::record (children.shown_info());
+    const auto [y0, y60] = get_meter_bounds_y (s);
+
+    // The threshold's place on the meter scale.
+    const float ty = y60 + (record.threshold_db.load() + 60.0f) * (y0 - y60) / 60.0f;
+    threshold_y = ty;
+    const juce::Rectangle<float> above (x0, 0.0f, PANEL_W * s, ty);
+    const juce::Rectangle<float> below (x0, ty, PANEL_W * s, PANEL_H * s - ty);
+    // The compressor bends above the line, the gate below it.
+    ratio_area.bounds = U::is_compressor ? above : below;
+    threshold_area.bounds = U::is_compressor ? below : above;
+    place_child (ratio_area, ratio_area.bounds);
+    place_child (threshold_area, threshold_area.bounds);
+
+    // Attack and release bars stand on one line and grow with their time.
+    auto bar = [x0, s] (float x, float nom) {
+        const float h = 33.5f + 132.2f * nom;
+        return juce::Rectangle<float> (x0 + x * s, (BAR_FOOT_Y - h) * s, 53.5f * s, h * s);
+    };
+    attack_slider.bounds = bar (379.3f, record.attack_nom);
+    release_slider.bounds = bar (477.6f, record.release_nom);
+    place_child (attack_slider, attack_slider.bounds);
+    place_child (release_slider, release_slider.bounds);
+
+    // Balloons follow the threshold line and the ratio line's end.
+    const float ratio = record.ratio;
+    if constexpr (U::is_compressor)
+    {
+        const float theta = std::atan (1.0f / ratio);
+        threshold_area.y_panel_info.move_tip_to ({ 1708.6f, 256.9f + ty / rs });
+        ratio_area.y_panel_info.move_tip_to ({ 1545.2f + 360.0f * std::cos (theta), 31.9f + ty / rs - 360.0f * std::sin (theta) });
+    }
+    else
+    {
+        const float phi = std::atan (ratio);
+        threshold_area.y_panel_info.move_tip_to ({ 1708.6f, ty / rs - 58.1f });
+        ratio_area.y_panel_info.move_tip_to ({ 1565.2f - 100.0f * std::cos (phi), 196.9f + ty / rs + 100.0f * std::sin (phi) });
+    }
+
+    // The reduction bars hang from the threshold line.
+    gain_reduction_meter.bounds = { x0 + METER_CENTRE_X * s - 30.0f * s, ty, 60.0f * s, 1.0f };
+    gain_reduction_meter.min_db = 0.0f;
+    gain_reduction_meter.bar_width = 2.0f * s;
+    gain_reduction_meter.scale = s;
+}
+
+//==============================================================================
+template <typename U>
+const typename Comp_Gate_Control_Module<U>::Text_Cache& Comp_Gate_Control_Module<U>::text_cache (float s)
+{
+    if (cache.scale != s)
+    {
+        const auto& t = labels();
+        cache.scale = s;
+        cache.label = custom_font (LABEL_HEIGHT * s);
+        cache.listen = custom_font (LABEL_HEIGHT * 0.88f * s);
+        cache.title = custom_font (38.7f * 1.3f * s);
+        const auto& f = cache.label;
+        cache.threshold_w = f.getStringWidthFloat (t.threshold);
+        cache.attack_w = f.getStringWidthFloat (t.attack);
+        cache.release_w = f.getStringWidthFloat (t.release);
+        cache.sc_eq_w = f.getStringWidthFloat (t.sc_eq);
+        cache.output_w = f.getStringWidthFloat (t.output);
+        cache.mix_w = f.getStringWidthFloat (t.mix);
+        cache.ext_sc_mix_w = f.getStringWidthFloat (t.ext_sc_mix);
+        cache.lr_w = f.getStringWidthFloat (t.lr);
+    }
+    return cache;
+}
+
+template <typename U>
+void Comp_Gate_Control_Module<U>::draw (juce::Graphics& g)
+{
+    const float rs = children.communication_module->resize_scale;
+    const float s = rs * scale;
+    const auto& panel = panel_bounds;
+    const float x0 = panel.getX();
+    auto& info = children.shown_info();
+    auto& record = U::record (info);
+    const bool enabled = record.enabled;
+    const float a = enabled ? 1.0f : 0.2f;
+    const auto ink = black_with_alpha (a);
+    const float outline = 4.0f * s;
+    const auto& t = labels();
+    const auto& tc = text_cache (s);
+    const float fh = tc.label.getHeight();
+    const float ty = threshold_y;
+    const float ratio = record.ratio;
+
+    // 1-2. Background and the shading of the ratio's side of the line.
+    g.setColour (juce::Colours::white.withAlpha ((juce::uint8) 204));
+    g.fillRect (panel);
+    g.setColour (juce::Colours::black.withAlpha ((juce::uint8) juce::jmin (255, juce::roundToInt (0.05f * (float) ink.getAlpha()))));
+    g.fillRect (ratio_area.bounds);
+
+    // 3. The threshold line, across to the canvas's right edge.
+    g.setColour (ink);
+    g.fillRect (juce::Rectangle<float> (x0, ty, 2199.0f * rs - x0, 2.0f * s));
+
+    // 4. "Threshold" beside the line, on the threshold area's side.
+    g.setFont (tc.label);
+    {
+        const juce::Point<float> corner = U::is_compressor ? juce::Point<float> (x0 + 334.7f * s, ty + 49.8f * s)
+                                                            : juce::Point<float> (x0 + 394.7f * s, ty - 60.0f * s);
+        g.drawText (t.threshold, juce::Rectangle<float> (corner.x, corner.y, tc.threshold_w, fh), juce::Justification::centred, true);
+    }
+
+    // 5-6. The static curve: the 45-degree line through the knee K and the
+    // ratio's line from K, with "Ratio" beside its end.
+    const juce::Point<float> knee (x0 + KNEE_X * s, ty);
+    g.drawLine (x0, ty + KNEE_X * s, x0 + KNEE_X * s + ty, 0.0f, 2.0f * s);
+    juce::Point<float> ratio_label;
+    if constexpr (U::is_compressor)
+    {
+        g.drawLine (knee.x, knee.y, x0 + KNEE_X * s + ty * ratio, 0.0f, 2.0f * s);
+        const float theta = std::atan (1.0f / ratio);
+        ratio_label = knee + juce::Point<float> (360.0f * s * std::cos (theta) + 30.0f * s, -360.0f * s * std::sin (theta) + 25.0f * s);
+    }
+    else
+    {
+        // The expansion line drops ratio times as far as it goes left; it
+        // never shows above the threshold.
+        juce::Graphics::ScopedSaveState state (g);
+        g.reduceClipRegion (ratio_area.bounds.reduced (0.5f).toNearestInt());
+        g.drawLine (knee.x, knee.y, x0, ty + KNEE_X * s * ratio, 2.0f * s);
+        const float phi = std::atan (ratio);
+        ratio_label = knee + juce::Point<float> (-100.0f * s * std::cos (phi) + 30.0f * s, 100.0f * s * std::sin (phi) + 25.0f * s);
+    }
+    g.drawText (t.ratio, juce::Rectangle<float> (ratio_label.x, ratio_label.y, 78.8f * s, 23.0f * s), juce::Justification::centred, true);
+
+    // 7-8. Attack and release bars.
+    {
+        const auto& r = attack_slider.bounds;
+        white_box (g, r, ink, outline);
+        g.setColour (ink);
+        g.drawText (t.attack, juce::Rectangle<float> (r.getRight() - tc.attack_w, r.getBottom(), tc.attack_w, fh), juce::Justification::centred, true);
+    }
+    {
+        const auto& r = release_slider.bounds;
+        white_box (g, r, ink, outline);
+        g.setColour (ink);
+        g.drawText (t.release, juce::Rectangle<float> (r.getX(), r.getBottom(), tc.release_w, fh), juce::Justification::centred, true);
+    }
+
+    // 9. The side-chain pad: the selected band's glyph.
+    {
+        const int band = juce::jlimit (0, 2, U::selected_sc_band (info));
+        g.setColour (juce::Colours::white);
+        g.fillRect (sc_eq_xy_pad_bounds);
+        draw_eq_pad (children, g, record.sc_eq_parameters[band], sc_eq_xy_pad_bounds, outline, a, s);
+        g.setColour (ink);
+        g.drawText (t.sc_eq, under (sc_eq_xy_pad_bounds, tc.sc_eq_w, fh), juce::Justification::centred, true);
+    }
+
+    // 10. "Listen": black while the side chain is heard, else grey.
+    {
+        g.setFont (tc.listen);
+        const auto base = record.sc_eq_listen_enabled ? juce::Colours::black : juce::Colours::grey;
+        g.setColour (base.withAlpha (ink.getAlpha()));
+        g.drawText (t.listen, listen_button.bounds, juce::Justification::centred, true);
+        g.setFont (tc.label);
+    }
+
+    // 11. Output knob.
+    white_box (g, output_slider.bounds, ink, outline);
+    g.setColour (ink);
+    g.drawText (t.output, under (output_slider.bounds, tc.output_w, fh), juce::Justification::centred, true);
+
+    // 12. Mix: filled from the bottom.
+    {
+        const auto& r = mix_slider.bounds;
+        white_box (g, r, ink, outline);
+        const auto inner = juce::Rectangle<float> (r.getX() + outline, r.getY() + outline, juce::jmax (0.0f, r.getWidth() - 2.0f * outline),
+                                                   juce::jmax (0.0f, r.getHeight() - 2.0f * outline));
+        const float h = record.mix * inner.getHeight();
+        g.setColour (ink);
+        g.fillRect (inner.withTop (inner.getBottom() - h));
+        g.drawText (t.mix, under (r, tc.mix_w, fh), juce::Justification::centred, true);
+    }
+
+    // 13. External side-chain mix: filled from the left.
+    {
+        const auto& r = ext_sc_mix_box;
+        white_box (g, r, ink, outline);
+        const auto inner = juce::Rectangle<float> (r.getX() + outline, r.getY() + outline, juce::jmax (0.0f, r.getWidth() - 2.0f * outline),
+                                                   juce::jmax (0.0f, r.getHeight() - 2.0f * outline));
+        g.setColour (ink);
+        g.fillRect (inner.withWidth (record.ext_sc_mix * inner.getWidth()));
+        g.drawText (t.ext_sc_mix, under (r, tc.ext_sc_mix_w, fh), juce::Justification::centred, true);
+    }
+
+    // 14. Link: "L" and "R" side by side at 100 %, parting towards 0 % and
+    // swapping sides above 100 %.
+    {
+        const auto& r = lr_link_slider.bounds;
+        const float bw = 0.55f * tc.lr_w + 4.0f * s;
+        const float s0 = r.getX() + (r.getWidth() - 1.1f * tc.lr_w) / 2.0f;
+        const float s1 = s0 + bw;
+        const float top = r.getY() - 4.0f * s;
+        const float k = record.lr_link;
+        const float l_x = k <= 1.0f ? s0 - 30.0f * s * (1.0f - k) : s1 + 30.0f * s * (k - 1.0f);
+        const float r_x = k <= 1.0f ? s1 + 30.0f * s * (1.0f - k) : s0 - 30.0f * s * (k - 1.0f);
+        auto letter_box = [&] (float x) { return juce::Rectangle<int> ((int) (x - 2.0f * s), (int) top, (int) bw, (int) fh); };
+        g.setColour (ink);
+        g.drawText (t.l, letter_box (l_x), juce::Justification::centredTop, true);
+        g.drawText (t.r, letter_box (r_x), juce::Justification::centredTop, true);
+        g.drawText (t.link, r, juce::Justification::centredBottom, true);
+    }
+
+    // 15. Band selectors: the selected one outlined black, a disabled band
+    // struck through.
+    {
+        const int selected = U::selected_sc_band (info);
+        const auto grey = juce::Colour ((juce::uint8) 127, (juce::uint8) 127, (juce::uint8) 127, ink.getAlpha());
+        for (int i = 0; i < 3; ++i)
+        {
+            const auto& r = sc_band_select_bounds[(size_t) i];
+            g.setColour (juce::Colours::white);
+            g.fillRect (r);
+            g.setColour (i == selected ? ink : grey);
+            g.drawRect (r, outline);
+            if (! record.sc_eq_parameters[i].enabled)
+            {
+                juce::Graphics::ScopedSaveState state (g);
+                g.reduceClipRegion (r.reduced (0.5f).toNearestInt());
+                g.drawLine (r.getX(), r.getY(), r.getRight(), r.getBottom(), outline);
+            }
+        }
+    }
+
+    // 16. The final output's caption.
+    g.setColour (ink);
+    g.drawText (t.output, final_output_label_box, juce::Justification::centred, true);
+
+    // 17. Title, always opaque.
+    g.setFont (tc.title);
+    g.setColour (juce::Colours::black);
+    g.drawText (U::is_compressor ? t.comp : t.gate, title_box, juce::Justification::centred, true);
+
+    // 18-19. "Bypass" and the outline: grey while on, black while off.
+    g.setFont (tc.label);
+    g.setColour (enabled ? juce::Colours::grey : juce::Colours::black);
+    g.drawText (t.bypass, bypass_button.bounds, juce::Justification::centred, true);
+    if (panel.getWidth() > 0.0f && panel.getHeight() > 0.0f)
+        g.drawRect (panel, outline);
+
+    // 20. Meters, while the chain runs and this module is on and shown.
+    if (in_out_meter.module_shown_and_running())
+    {
+        in_out_meter.draw_bars (g, in_out_meter.read_levels());
+        const auto& gr = U::is_compressor ? info.comp_gain_reduction_db : info.gate_gain_reduction_db;
+        const float left = gr.get (0);
+        const float right = gr.get (1);
+        gain_reduction_meter.draw_bars (g, left, right, gain_reduction_clip);
+        if constexpr (U::is_compressor)
+            gain_reduction_meter.draw_readout (g, left, right, gain_reduction_readout_box, tc.label);
+    }
 }
 
 template class Comp_Gate_Control_Module<Comp_Control_Module_Utility>;
