@@ -17,9 +17,14 @@ if [ $# -eq 0 ]; then
     exit 2
 fi
 
+# Without Xvfb the tests that need no display still run; the others say why
+# they fail.
+if ! command -v xvfb-run >/dev/null 2>&1; then
+    echo "with_display.sh: xvfb-run not found (apt-get install xvfb xauth); running without a display" >&2
+    exec "$@"
+fi
+
 screen="${SOLVANE_XVFB_SCREEN:-2560x2200x24}"
-# -noreset: by default Xvfb resets whenever its last client goes, and a test
-# that closes its last window and opens another meets a server that refuses.
 marker_dir=$(mktemp -d "${TMPDIR:-/tmp}/with_display.XXXXXX") || exit 1
 trap 'rm -rf "$marker_dir"' EXIT
 marker="$marker_dir/started"
@@ -35,6 +40,9 @@ fi
 touch "$0"
 exec "$@"'
 
+# -noreset: by default Xvfb resets whenever its last client goes, and a test
+# that closes its last window and then opens another meets a server that
+# refuses it.
 attempt=1
 status=1
 while [ $attempt -le 5 ]; do
