@@ -660,7 +660,8 @@ class Plug_Frame;
 // attached with an X11 embed window ID, sizing through IPlugFrame and
 // checkSizeConstraint/onSize, events through the frame's IRunLoop, and
 // removed/release on close. Every call must come from the controller's
-// thread; calls from other threads are refused.
+// thread; calls from other threads are refused. Close it (or let it go)
+// before the plug-in's controller is terminated.
 class Plug_View_Host
 {
 public:
