@@ -91,6 +91,19 @@ public:
     bool select_button_dragging = false;
     int dragged_select_button_index = -1;
     juce::Point<float> select_button_drag_offset;
+    // ---- selector strip (defined in Select_Strip.cpp) ----
+    // Label texts and widths by instance index, re-measured when a name or
+    // the scale changes.
+    mutable std::vector<Select_Button_Label> select_button_labels;
+    const Select_Button_Label& select_button_label (int instance_index) const;
+    // Pixel width of the button at a strip position: label width + 30 s.
+    float get_select_button_w_by_button_index (const int& position) const;
+    // Row under a pixel y (row 0 when none), and the position a button
+    // dropped at (x, y) would go before (the end of that row when none).
+    int get_mouse_over_row_index (float y) const;
+    int get_mouse_over_button_index (float x, float y) const;
+    void sort_sel_inds_by_button_i_ascending (std::vector<Selected_Index>& v) const;
+    // ---- end of selector strip ----
     Hint_Fade_Animation_Task hint_fade_task;
     std::array<std::unique_ptr<Module_Button>, 4> module_buttons;
     Resize_Scale_Mouse_Listener resize_scale_listener;

@@ -18,6 +18,17 @@ void remove_and_renumber (std::vector<int>& list, int removed)
         if (v > removed)
             --v;
 }
+
+// Drops the entries of the leaving instance and closes the gap it leaves.
+void remove_and_renumber (std::vector<Selected_Index>& selection, int removed)
+{
+    selection.erase (std::remove_if (selection.begin(), selection.end(),
+                                     [removed] (const Selected_Index& s) { return s.instance_index == removed; }),
+                     selection.end());
+    for (auto& s : selection)
+        if (s.instance_index > removed)
+            --s.instance_index;
+}
 } // namespace
 
 int Communication_Module::num_instances() const
@@ -64,14 +75,24 @@ void Communication_Module::remove_instance (Processor_Info& info)
     for (auto* e : editors)
     {
         auto& sel = e->sel_inds;
-        sel.erase (std::remove_if (sel.begin(), sel.end(),
-                                   [k] (const Selected_Index& s) { return s.instance_index == k; }),
-                   sel.end());
-        for (auto& s : sel)
-            if (s.instance_index > k)
-                --s.instance_index;
+        remove_and_renumber (sel, k);
         if (sel.empty())
             sel.push_back (Selected_Index {});
+
+        // What a track button keeps through a press (the selection to give
+        // back after a right drag, the group being dragged, the pressed
+        // instance) follows the same numbering.
+        for (auto& b : e->select_buttons)
+        {
+            if (b == nullptr)
+                continue;
+            remove_and_renumber (b->saved_selection, k);
+            remove_and_renumber (b->moving_selection, k);
+            if (b->pressed_instance == k)
+                b->pressed_instance = -1;
+            else if (b->pressed_instance > k)
+                --b->pressed_instance;
+        }
     }
 
     remove_and_renumber (button_order, k);
