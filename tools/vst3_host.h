@@ -703,6 +703,8 @@ public:
     int registered_handlers() const;
     int registered_timers() const;
     Steinberg::IPlugView* plug_view() const { return view.get(); }
+    // Our X11 window (0 while closed), e.g. for pointer tools to aim at.
+    unsigned long x_window() const { return window; }
 
     // X errors seen by the process (plug-in and host alike) since start.
     static int x_errors();
