@@ -57,8 +57,8 @@ TEST_F (Paint, TheChainSwitchedOffVeilsTheUpperAreaAndHidesTheMeters)
 {
     open (1, 0.5f);
     const float s = 0.5f;
-    // A patch of plain background inside the veiled area, left of the tabs.
-    const auto patch = pixels ({ 20.0f, 20.0f, 40.0f, 40.0f }, s);
+    // A patch of plain background inside the veiled area, left of the panels.
+    const auto patch = pixels ({ 10.0f, 1250.0f, 30.0f, 30.0f }, s);
     auto on = snapshot ("chain_on");
     EXPECT_EQ (on.getPixelAt (patch.getCentreX(), patch.getCentreY()), juce::Colours::white);
 
