@@ -33,6 +33,24 @@ int ink_height (const juce::Image& image, juce::Rectangle<int> r, int threshold 
     return top < 0 ? 0 : bottom - top + 1;
 }
 
+// The extent of the ink in `image` that `without` lacks, inside a region:
+// a bar's height, whatever else crosses the region in both.
+int added_ink_height (const juce::Image& image, const juce::Image& without, juce::Rectangle<int> r, int threshold = 128)
+{
+    int top = -1, bottom = -1;
+    r = r.getIntersection (image.getBounds());
+    for (int y = r.getY(); y < r.getBottom(); ++y)
+        for (int x = r.getX(); x < r.getRight(); ++x)
+            if (image.getPixelAt (x, y).getPerceivedBrightness() * 255.0f < (float) threshold
+                && without.getPixelAt (x, y).getPerceivedBrightness() * 255.0f >= (float) threshold)
+            {
+                if (top < 0)
+                    top = y;
+                bottom = y;
+            }
+    return top < 0 ? 0 : bottom - top + 1;
+}
+
 juce::Rectangle<int> pixels (juce::Rectangle<float> design, float s)
 {
     return (design * s).toNearestInt();
@@ -97,17 +115,17 @@ TEST_F (Paint, MeterBarsReachTheZeroAndMinusSixtyHeights)
     const int inner_x = juce::roundToInt (m.bounds.getX() + 0.2f * m.bounds.getWidth() + m.bar_width) + 1;
     const juce::Rectangle<int> column (inner_x - 1, 0, 2, editor->getHeight());
 
+    const auto region = column.withTop ((int) y0 - 10).withBottom ((int) y60 + 10);
+    pi.output_level_db.set (-100.0f, -100.0f);
+    auto none = snapshot ("meter_silent");
+
     pi.output_level_db.set (0.0f, 0.0f);
     auto full = snapshot ("meter_0db");
-    EXPECT_NEAR (ink_height (full, column.withTop ((int) y0 - 10).withBottom ((int) y60 + 10)), y60 - y0, 2.0f);
+    EXPECT_NEAR (added_ink_height (full, none, region), y60 - y0, 2.0f);
 
     pi.output_level_db.set (-30.0f, -30.0f);
     auto half = snapshot ("meter_-30db");
-    EXPECT_NEAR (ink_height (half, column.withTop ((int) y0 - 10).withBottom ((int) y60 + 10)), (y60 - y0) / 2.0f, 2.0f);
-
-    pi.output_level_db.set (-100.0f, -100.0f);
-    auto none = snapshot ("meter_silent");
-    EXPECT_EQ (ink_height (none, column.withTop ((int) y0 - 10).withBottom ((int) y60 - 2)), 0);
+    EXPECT_NEAR (added_ink_height (half, none, region), (y60 - y0) / 2.0f, 2.0f);
 }
 
 TEST_F (Paint, BalanceLettersGrowTowardTheSideItLeansTo)

@@ -224,6 +224,8 @@ protected:
         editor->addToDesktop (0);
         editor->setVisible (true);
         mouse = std::make_unique<Synthetic_Mouse> (*editor);
+        // The shown panel grows in on opening; tests start from rest.
+        settle_panels();
     }
 
     void TearDown() override
