@@ -1,5 +1,7 @@
 #include "editor/Editor_Buttons.h"
 
+#include <algorithm>
+
 #include "editor/Editor_Children.h"
 #include "editor/PluginEditor.h"
 #include "processor/Processor_Info.h"
@@ -132,6 +134,21 @@ void Hint_Button::mouseDown (const juce::MouseEvent& e)
 }
 
 //==============================================================================
+namespace
+{
+bool is_module_permutation (const int (&order)[4])
+{
+    bool seen[4] {};
+    for (int m : order)
+    {
+        if (m < 0 || m > 3 || seen[m])
+            return false;
+        seen[m] = true;
+    }
+    return true;
+}
+} // namespace
+
 Module_Button::Module_Button (Editor_Children& hub, int module, int initial_slot, const juce::String& enable_id,
                               const juce::String& output_id)
     : slot (initial_slot),
@@ -240,23 +257,28 @@ void Module_Button::mouseUp (const juce::MouseEvent&)
 
     if (slot_shift != 0)
     {
-        // Move the module from its slot, the ones between closing up; the
-        // audio thread sees the old order or the new one, never half of it.
-        const int from = slot;
-        const int to = juce::jlimit (0, 3, slot + slot_shift);
+        // Move this tab's module, the ones between closing up; the audio
+        // thread sees the old order or the new one, never half of it. The
+        // module is looked up in the order itself (the tab's slot may be
+        // from an order that has changed since), and only a permutation of
+        // the four modules is ever written.
+        int to = slot;
         {
             const juce::ScopedLock sl (info.callback_lock());
             int order[4];
             std::copy (info.module_order, info.module_order + 4, order);
-            const int moved = order[from];
-            if (from < to)
-                for (int k = from; k < to; ++k)
-                    order[k] = order[k + 1];
-            else
-                for (int k = from; k > to; --k)
-                    order[k] = order[k - 1];
-            order[to] = moved;
-            std::copy (order, order + 4, info.module_order);
+            const auto found = std::find (order, order + 4, module_index);
+            if (found != order + 4)
+            {
+                const int from = (int) (found - order);
+                to = juce::jlimit (0, 3, from + slot_shift);
+                if (from < to)
+                    std::rotate (order + from, order + from + 1, order + to + 1);
+                else
+                    std::rotate (order + to, order + from, order + from + 1);
+                if (is_module_permutation (order))
+                    std::copy (order, order + 4, info.module_order);
+            }
         }
         slot = to;
         children.editor.resized();
