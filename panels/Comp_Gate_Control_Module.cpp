@@ -90,6 +90,131 @@ void white_box (juce::Graphics& g, const juce::Rectangle<float>& r, juce::Colour
     }
 }
 
+// The largest rectangle of whole pixels inside r.
+juce::Rectangle<int> whole_pixels_inside (const juce::Rectangle<float>& r)
+{
+    const int x1 = (int) std::ceil (r.getX()), y1 = (int) std::ceil (r.getY());
+    const int x2 = (int) std::floor (r.getRight()), y2 = (int) std::floor (r.getBottom());
+    return { x1, y1, juce::jmax (0, x2 - x1), juce::jmax (0, y2 - y1) };
+}
+
+// What one translucent fill turns a pixel into, worked out by the renderer
+// itself so that an opaque fill of it matches the blend to the byte.
+juce::Colour blended (juce::Colour beneath, juce::Colour fill)
+{
+    juce::Image pixel (juce::Image::ARGB, 1, 1, false, juce::SoftwareImageType());
+    juce::Graphics g (pixel);
+    g.setColour (beneath);
+    g.fillRect (juce::Rectangle<float> (0.0f, 0.0f, 1.0f, 1.0f));
+    g.setColour (fill);
+    g.fillRect (juce::Rectangle<float> (0.0f, 0.0f, 1.0f, 1.0f));
+    return pixel.getPixelAt (0, 0);
+}
+
+const juce::Colour panel_white { 0xccffffffu }; // white at alpha 204
+
+juce::Colour shading (juce::Colour ink)
+{
+    return juce::Colours::black.withAlpha ((juce::uint8) juce::jmin (255, juce::roundToInt (0.05f * (float) ink.getAlpha())));
+}
+
+// Where the editor may have drawn before this panel: the other panels with
+// a margin, the other dynamics panel's threshold line, which runs on to the
+// canvas's right edge, and the output meter's particles (drawn, then moved
+// 10 pixels left, some dropped at the left edge). Elsewhere under a panel
+// lies the editor's white.
+juce::RectangleList<int> drawn_beneath (const SolvaneAudioProcessorEditor& editor, const Control_Module_Base& self)
+{
+    juce::RectangleList<int> beneath;
+    if (editor.editor_children.select_button_dragging)
+    {
+        // A dragged track label may be anywhere.
+        beneath.add (self.panel_bounds.getSmallestIntegerContainer());
+        return beneath;
+    }
+    for (auto* panel : editor.module_panels)
+        if (panel != &self)
+            beneath.add (panel->panel_bounds.expanded (20.0f).getSmallestIntegerContainer());
+    const float rs = editor.editor_children.communication_module->resize_scale;
+    auto line_of = [&] (const auto& panel) {
+        if (&panel == &self)
+            return;
+        const float x0 = panel.panel_bounds.getX();
+        const float s = rs * panel.scale;
+        beneath.add (juce::Rectangle<float> (x0, panel.threshold_y - 2.0f, 2199.0f * rs - x0 + 2.0f, 2.0f * s + 4.0f).getSmallestIntegerContainer());
+    };
+    line_of (editor.comp_panel);
+    line_of (editor.gate_panel);
+    // Particles come in spawn order, which is also their order along x: a
+    // box around every few of them follows the trail closely.
+    {
+        constexpr int group = 8;
+        juce::Rectangle<float> box;
+        int n = 0;
+        for (const auto& p : editor.particles)
+        {
+            const juce::Rectangle<float> r (p.x, p.y, p.w + 10.0f, p.h);
+            box = n == 0 ? r : box.getUnion (r);
+            if (++n == group)
+            {
+                beneath.add (box.expanded (1.0f).getSmallestIntegerContainer());
+                n = 0;
+            }
+        }
+        if (n > 0)
+            beneath.add (box.expanded (1.0f).getSmallestIntegerContainer());
+    }
+    // Particles dropped this repaint were drawn within 10 pixels of the left edge.
+    beneath.add ({ 0, 0, 12, juce::roundToInt (self.panel_bounds.getBottom()) + 1 });
+    return beneath;
+}
+
+// The panel's translucent white and the shading of the ratio's side. Where
+// nothing lies beneath, the same pixels are filled opaque: a translucent fill
+// costs the software renderer several times an opaque one, and these two
+// cover most of the panel.
+void fill_background (juce::Graphics& g, const juce::Rectangle<float>& panel, const juce::Rectangle<float>& ratio, juce::Colour shade,
+                      const juce::RectangleList<int>& beneath)
+{
+    // Message thread only, like every draw.
+    static const juce::Colour white_on_white = blended (juce::Colours::white, panel_white);
+    static juce::Colour last_shade, shaded_on_white;
+    if (shade != last_shade || shaded_on_white.isTransparent())
+    {
+        last_shade = shade;
+        shaded_on_white = blended (white_on_white, shade);
+    }
+
+    juce::RectangleList<int> plain (whole_pixels_inside (panel));
+    plain.subtract (beneath);
+    juce::RectangleList<int> plain_shaded (plain);
+    plain_shaded.clipTo (whole_pixels_inside (ratio));
+    juce::RectangleList<int> plain_unshaded (plain);
+    plain_unshaded.subtract (plain_shaded);
+
+    // Each opaque pixel is written once, with its final colour.
+    g.setColour (white_on_white);
+    for (const auto& r : plain_unshaded)
+        g.fillRect (r);
+    {
+        juce::Graphics::ScopedSaveState state (g);
+        for (const auto& r : plain)
+            g.excludeClipRegion (r);
+        g.setColour (panel_white);
+        g.fillRect (panel);
+    }
+    g.setColour (shaded_on_white);
+    for (const auto& r : plain_shaded)
+        g.fillRect (r);
+    {
+        juce::Graphics::ScopedSaveState state (g);
+        for (const auto& r : plain_shaded)
+            g.excludeClipRegion (r);
+        g.setColour (shade);
+        g.fillRect (ratio);
+    }
+}
+
 // A text box of the text's width and the font's height, centred under a box.
 juce::Rectangle<float> under (const juce::Rectangle<float>& box, float text_width, float font_height)
 {
@@ -111,6 +236,10 @@ Comp_Gate_Control_Module<U>::Comp_Gate_Control_Module (Editor_Children& hub, Ind
       ext_sc_mix_slider (hub, utility.ext_sc_mix_id, {}, {}, utility.ext_sc_mix_id),
       lr_link_slider (hub, {}, utility.lr_link_id, {}, utility.lr_link_id),
       final_output_slider (hub, {}, utility.final_output_id, {}, utility.final_output_id),
+      sc_eq_xy_pad (hub, EQ_Slider_Type::two_d, 0, &U::sc_eq_panel_infos (hub)[0], &U::sc_eq_panel_infos (hub)[1], &U::sc_eq_panel_infos (hub)[2]),
+      sc_eq_gain_pad (hub, EQ_Slider_Type::gain, 0, &U::sc_eq_panel_infos (hub)[0], &U::sc_eq_panel_infos (hub)[1], &U::sc_eq_panel_infos (hub)[2]),
+      sc_eq_freq_pad (hub, EQ_Slider_Type::freq, 0, &U::sc_eq_panel_infos (hub)[0], &U::sc_eq_panel_infos (hub)[1], &U::sc_eq_panel_infos (hub)[2]),
+      sc_eq_q_pad (hub, EQ_Slider_Type::q, 0, &U::sc_eq_panel_infos (hub)[0], &U::sc_eq_panel_infos (hub)[1], &U::sc_eq_panel_infos (hub)[2]),
       listen_button (hub),
       bypass_button (hub),
       in_out_meter (hub),
@@ -124,8 +253,15 @@ Comp_Gate_Control_Module<U>::Comp_Gate_Control_Module (Editor_Children& hub, Ind
     ratio_area.invert_y = utility.invert_ratio_drag;
     for (juce::Component* c : std::initializer_list<juce::Component*> {
              &ratio_area, &threshold_area, &attack_slider, &release_slider, &output_slider, &mix_slider, &ext_sc_mix_slider,
-             &lr_link_slider, &final_output_slider, &band_select_area, &listen_button })
+             &lr_link_slider, &final_output_slider, &band_select_area, &listen_button, &sc_eq_gain_pad, &sc_eq_freq_pad, &sc_eq_q_pad,
+             &sc_eq_xy_pad })
         addAndMakeVisible (c);
+    for (int band = 0; band < 3; ++band)
+    {
+        auto& b = sc_band_select_buttons[(size_t) band];
+        b = std::make_unique<EQ_Band_Select_Button<typename U::SC_Handler>> (hub, band);
+        addAndMakeVisible (*b);
+    }
     addAndMakeVisible (bypass_button);
 
     // Like every other drag of the panel, the side-chain mix reaches every
@@ -173,6 +309,12 @@ Comp_Gate_Control_Module<U>::Comp_Gate_Control_Module (Editor_Children& hub, Ind
     lr_link_slider.hint = "Control stereo linking. 100% = fully linked. 0% = independent. 200% = cross-react (L responds to R, R to L).";
     final_output_slider.hint = "Adjust final output gain after blending.";
     listen_button.hint = "Listen to the side-chain signal.";
+    for (auto& b : sc_band_select_buttons)
+        b->hint = h.band_select;
+    sc_eq_xy_pad.hint = "Drag: Adjust gain and frequency. Mouse Wheel: Adjust Q. Scroll: Change band.";
+    sc_eq_gain_pad.hint = "Adjust sidechain EQ gain.";
+    sc_eq_freq_pad.hint = "Adjust sidechain EQ frequency.";
+    sc_eq_q_pad.hint = "Adjust sidechain EQ Q.";
 }
 
 template <typename U>
@@ -192,12 +334,17 @@ void Comp_Gate_Control_Module<U>::init_mouse_listeners()
     auto* listener = &children.comp_gate_switch_listener;
     for (auto* child : getChildren())
         child->addMouseListener (listener, false);
+    for (juce::Component* pad : { &sc_eq_xy_pad, &sc_eq_gain_pad, &sc_eq_freq_pad, &sc_eq_q_pad })
+        pad->removeMouseListener (listener);
     bypass_button.removeMouseListener (listener);
 }
 
 template <typename U>
 void Comp_Gate_Control_Module<U>::init_selected_band_index()
 {
+    const int band = U::selected_sc_band (children.shown_info());
+    for (auto* pad : { &sc_eq_xy_pad, &sc_eq_gain_pad, &sc_eq_freq_pad, &sc_eq_q_pad })
+        pad->band_index = band;
 }
 
 //==============================================================================
@@ -224,24 +371,26 @@ void Comp_Gate_Control_Module<U>::resized()
     const float x0 = panel_bounds.getX();
     auto du = [x0, s] (float x, float y, float w, float h) { return juce::Rectangle<float> (x0 + x * s, y * s, w * s, h * s); };
     auto place = [this] (juce::Component& c, juce::Rectangle<float> r) { place_child (c, r); };
-    auto place_slider = [this] (CSlider& c, juce::Rectangle<float> r) {
+    // Widgets that the drawing reads keep their rectangle too.
+    auto place_with_bounds = [this] (auto& c, juce::Rectangle<float> r) {
         c.bounds = r;
         place_child (c, r);
     };
 
-    place_slider (output_slider, du (918.9f, 863.7f, 101.5f, 101.5f));
-    place_slider (mix_slider, du (1114.6f, 906.6f, 58.6f, 58.6f));
-    sc_eq_xy_pad_bounds = du (678.9f, 888.1f, 141.3f, 77.0f);
-    listen_button.bounds = du (806.2f, 965.1f, 90.0f, 74.0f);
-    place (listen_button, listen_button.bounds);
+    place_with_bounds (output_slider, du (918.9f, 863.7f, 101.5f, 101.5f));
+    place_with_bounds (mix_slider, du (1114.6f, 906.6f, 58.6f, 58.6f));
+    place_with_bounds (sc_eq_xy_pad, du (678.9f, 888.1f, 141.3f, 77.0f));
+    place_with_bounds (sc_eq_gain_pad, du (820.2f, 888.1f, 64.0f, 77.0f));
+    place_with_bounds (sc_eq_freq_pad, du (678.9f, 824.1f, 141.3f, 64.0f));
+    place_with_bounds (sc_eq_q_pad, du (678.9f, 965.1f, 141.3f, 64.0f));
+    place_with_bounds (listen_button, du (806.2f, 965.1f, 90.0f, 74.0f));
     for (int i = 0; i < 3; ++i)
-        sc_band_select_bounds[(size_t) i] = du (650.6f + 38.2f * (float) i, 840.8f, 26.1f, 26.1f);
-    bypass_button.bounds = du (FINAL_OUTPUT_X - 14.0f, 1074.1f - 14.0f, 98.5f + 2.0f * 14.0f, 23.0f + 2.0f * 14.0f);
-    place (bypass_button, bypass_button.bounds);
+        place_with_bounds (*sc_band_select_buttons[(size_t) i], du (650.6f + 38.2f * (float) i, 840.8f, 26.1f, 26.1f));
+    place_with_bounds (bypass_button, du (FINAL_OUTPUT_X - 14.0f, 1074.1f - 14.0f, 98.5f + 2.0f * 14.0f, 23.0f + 2.0f * 14.0f));
     place (band_select_area, du (631.7f, 821.3f, 140.5f, 65.0f));
-    place_slider (ext_sc_mix_slider, du (1297.2f - 40.0f, 947.3f, 50.2f + 2.0f * 40.0f, 24.3f + LABEL_HEIGHT));
-    place_slider (lr_link_slider, du (1294.4f, 800.1f, 55.8f, 61.3f));
-    place_slider (final_output_slider, du (FINAL_OUTPUT_X, FINAL_OUTPUT_Y, FINAL_OUTPUT_W, 87.0f));
+    place_with_bounds (ext_sc_mix_slider, du (1297.2f - 40.0f, 947.3f, 50.2f + 2.0f * 40.0f, 24.3f + LABEL_HEIGHT));
+    place_with_bounds (lr_link_slider, du (1294.4f, 800.1f, 55.8f, 61.3f));
+    place_with_bounds (final_output_slider, du (FINAL_OUTPUT_X, FINAL_OUTPUT_Y, FINAL_OUTPUT_W, 87.0f));
 
     ext_sc_mix_box = du (1297.2f, 947.3f, 50.2f, 24.3f);
     final_output_label_box = du (FINAL_OUTPUT_X, 996.2f, FINAL_OUTPUT_W, 83.0f);
@@ -370,10 +519,7 @@ void Comp_Gate_Control_Module<U>::draw (juce::Graphics& g)
     const float ratio = record.ratio;
 
     // 1-2. Background and the shading of the ratio's side of the line.
-    g.setColour (juce::Colours::white.withAlpha ((juce::uint8) 204));
-    g.fillRect (panel);
-    g.setColour (juce::Colours::black.withAlpha ((juce::uint8) juce::jmin (255, juce::roundToInt (0.05f * (float) ink.getAlpha()))));
-    g.fillRect (ratio_area.bounds);
+    fill_background (g, panel, ratio_area.bounds, shading (ink), drawn_beneath (children.editor, *this));
 
     // 3. The threshold line, across to the canvas's right edge.
     g.setColour (ink);
@@ -428,10 +574,11 @@ void Comp_Gate_Control_Module<U>::draw (juce::Graphics& g)
     {
         const int band = juce::jlimit (0, 2, U::selected_sc_band (info));
         g.setColour (juce::Colours::white);
-        g.fillRect (sc_eq_xy_pad_bounds);
-        draw_eq_pad (children, g, record.sc_eq_parameters[band], sc_eq_xy_pad_bounds, outline, a, s);
+        const auto& pad = sc_eq_xy_pad.bounds;
+        g.fillRect (pad);
+        draw_eq_pad (children, g, record.sc_eq_parameters[band], pad, outline, a, s);
         g.setColour (ink);
-        g.drawText (t.sc_eq, under (sc_eq_xy_pad_bounds, tc.sc_eq_w, fh), juce::Justification::centred, true);
+        g.drawText (t.sc_eq, under (pad, tc.sc_eq_w, fh), juce::Justification::centred, true);
     }
 
     // 10. "Listen": black while the side chain is heard, else grey.
@@ -496,7 +643,7 @@ void Comp_Gate_Control_Module<U>::draw (juce::Graphics& g)
         const auto grey = juce::Colour ((juce::uint8) 127, (juce::uint8) 127, (juce::uint8) 127, ink.getAlpha());
         for (int i = 0; i < 3; ++i)
         {
-            const auto& r = sc_band_select_bounds[(size_t) i];
+            const auto& r = sc_band_select_buttons[(size_t) i]->bounds;
             g.setColour (juce::Colours::white);
             g.fillRect (r);
             g.setColour (i == selected ? ink : grey);

@@ -6,6 +6,7 @@
 #include "editor/Bypass_Button.h"
 #include "editor/CSlider.h"
 #include "editor/Control_Module_Base.h"
+#include "panels/EQ_Pad.h"
 #include "panels/Meters.h"
 
 struct Comp_Gate_Parameters;
@@ -43,6 +44,7 @@ struct Comp_Control_Module_Utility : Comp_Gate_Module_Utility_Base
 {
     static constexpr Index::Modules index = Index::Comp;
     static constexpr bool is_compressor = true;
+    using SC_Handler = Comp_SC_EQ_Param_Handler;
     using Listen_Tag = Bypass_Comp_SC_EQ_Listen;
     using Bypass_Tag = Bypass_Comp;
     using Meter_Tag = Comp_In_Out;
@@ -60,6 +62,7 @@ struct Gate_Control_Module_Utility : Comp_Gate_Module_Utility_Base
 {
     static constexpr Index::Modules index = Index::Gate;
     static constexpr bool is_compressor = false;
+    using SC_Handler = Gate_SC_EQ_Param_Handler;
     using Listen_Tag = Bypass_Gate_SC_EQ_Listen;
     using Bypass_Tag = Bypass_Gate;
     using Meter_Tag = Gate_In_Out;
@@ -102,6 +105,11 @@ public:
     CSlider ext_sc_mix_slider;
     CSlider lr_link_slider;
     CSlider final_output_slider;
+    EQXYPad<typename U::SC_Handler> sc_eq_xy_pad;
+    EQXYPad<typename U::SC_Handler> sc_eq_gain_pad;
+    EQXYPad<typename U::SC_Handler> sc_eq_freq_pad;
+    EQXYPad<typename U::SC_Handler> sc_eq_q_pad;
+    std::array<std::unique_ptr<EQ_Band_Select_Button<typename U::SC_Handler>>, 3> sc_band_select_buttons;
     Bypass_Button<typename U::Listen_Tag> listen_button;
     Bypass_Button<typename U::Bypass_Tag> bypass_button;
     In_Out_Meter<typename U::Meter_Tag> in_out_meter;
@@ -113,8 +121,6 @@ public:
     juce::Rectangle<float> ext_sc_mix_box;
     juce::Rectangle<float> final_output_label_box;
     juce::Rectangle<float> title_box;
-    juce::Rectangle<float> sc_eq_xy_pad_bounds;
-    std::array<juce::Rectangle<float>, 3> sc_band_select_bounds;
     juce::Rectangle<int> gain_reduction_clip;
     juce::Rectangle<float> gain_reduction_readout_box;
 

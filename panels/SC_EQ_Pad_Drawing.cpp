@@ -1,17 +1,7 @@
 #include "panels/SC_EQ_Pad_Drawing.h"
 
 #include "dsp/EQ_Parameters.h"
-
-namespace
-{
-// Stands in for the band glyph until the equaliser's glyph drawing lands.
-void draw_band_glyph (juce::Graphics& g, const juce::Rectangle<float>& area, float scale, float x, float y, float, juce::Colour colour, int)
-{
-    g.setColour (colour);
-    g.fillEllipse (juce::Rectangle<float> (x - 6.0f * scale, y - 6.0f * scale, 12.0f * scale, 12.0f * scale));
-    g.drawLine (area.getX(), area.getCentreY(), area.getRight(), area.getCentreY(), 4.0f * scale);
-}
-} // namespace
+#include "panels/EQ_Drawing.h"
 
 template <typename Band_Record>
 void draw_eq_pad (Editor_Children&, juce::Graphics& g, const Band_Record& band, const juce::Rectangle<float>& pad,
@@ -29,7 +19,9 @@ void draw_eq_pad (Editor_Children&, juce::Graphics& g, const Band_Record& band, 
         g.reduceClipRegion (inner.toNearestInt());
         g.setColour (juce::Colours::white);
         g.fillRect (inner);
-        draw_band_glyph (g, inner, scale, x, y, band.q_nom, colour, band.shape);
+        const float q_nom = band.q_nom;
+        const int shape = band.shape;
+        draw_curve_on_eq_pad (g, inner, scale, x, y, q_nom, colour, shape);
     }
     g.setColour (colour);
     g.drawRect (pad, t);
