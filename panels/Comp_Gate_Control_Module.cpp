@@ -118,11 +118,12 @@ juce::Colour shading (juce::Colour ink)
     return juce::Colours::black.withAlpha ((juce::uint8) juce::jmin (255, juce::roundToInt (0.05f * (float) ink.getAlpha())));
 }
 
-// Where the editor may have drawn before this panel: the other panels with
-// a margin, the other dynamics panel's threshold line, which runs on to the
-// canvas's right edge, and the output meter's particles (drawn, then moved
-// 10 pixels left, some dropped at the left edge). Elsewhere under a panel
-// lies the editor's white.
+// Where the editor may have drawn before this panel: the panels painted
+// before it, with a margin (the pair without the shown module first, then
+// the shown module's partner), the other dynamics panel's threshold line,
+// which runs on to the canvas's right edge, and the output meter's particles
+// (drawn, then moved 10 pixels left, some dropped at the left edge).
+// Elsewhere under a panel lies the editor's white.
 juce::RectangleList<int> drawn_beneath (const SolvaneAudioProcessorEditor& editor, const Control_Module_Base& self)
 {
     juce::RectangleList<int> beneath;
@@ -132,12 +133,24 @@ juce::RectangleList<int> drawn_beneath (const SolvaneAudioProcessorEditor& edito
         beneath.add (self.panel_bounds.getSmallestIntegerContainer());
         return beneath;
     }
+    const int shown = editor.editor_children.selected_module_index;
+    const bool dynamics_shown = shown == Index::Comp || shown == Index::Gate;
+    // With an equaliser shown, which of the two dynamics panels goes first
+    // is the editor's to remember: count the other one as beneath.
+    auto painted_before = [&] (const Control_Module_Base& panel) {
+        if (&panel == &self)
+            return false;
+        const bool is_dynamics = panel.module_index == Index::Comp || panel.module_index == Index::Gate;
+        if (! dynamics_shown)
+            return is_dynamics;
+        return ! is_dynamics || self.module_index == shown;
+    };
     for (auto* panel : editor.module_panels)
-        if (panel != &self)
+        if (painted_before (*panel))
             beneath.add (panel->panel_bounds.expanded (20.0f).getSmallestIntegerContainer());
     const float rs = editor.editor_children.communication_module->resize_scale;
     auto line_of = [&] (const auto& panel) {
-        if (&panel == &self)
+        if (! painted_before (panel))
             return;
         const float x0 = panel.panel_bounds.getX();
         const float s = rs * panel.scale;
@@ -170,9 +183,9 @@ juce::RectangleList<int> drawn_beneath (const SolvaneAudioProcessorEditor& edito
 }
 
 // The panel's translucent white and the shading of the ratio's side. Where
-// nothing lies beneath, the same pixels are filled opaque: a translucent fill
-// costs the software renderer several times an opaque one, and these two
-// cover most of the panel.
+// nothing lies beneath, white on white stays white and the shading is filled
+// opaque in its final colour: a translucent fill costs the software renderer
+// several times an opaque one, and these two cover most of the panel.
 void fill_background (juce::Graphics& g, const juce::Rectangle<float>& panel, const juce::Rectangle<float>& ratio, juce::Colour shade,
                       const juce::RectangleList<int>& beneath)
 {
@@ -189,13 +202,7 @@ void fill_background (juce::Graphics& g, const juce::Rectangle<float>& panel, co
     plain.subtract (beneath);
     juce::RectangleList<int> plain_shaded (plain);
     plain_shaded.clipTo (whole_pixels_inside (ratio));
-    juce::RectangleList<int> plain_unshaded (plain);
-    plain_unshaded.subtract (plain_shaded);
 
-    // Each opaque pixel is written once, with its final colour.
-    g.setColour (white_on_white);
-    for (const auto& r : plain_unshaded)
-        g.fillRect (r);
     {
         juce::Graphics::ScopedSaveState state (g);
         for (const auto& r : plain)

@@ -323,6 +323,53 @@ TEST_F (Dynamics_Panels, ASwitchedOffModuleDrawsFadedInkButKeepsTitleBypassAndOu
     }
 }
 
+TEST_F (Dynamics_Panels, TheTranslucentBackgroundShowsWhatLiesBeneathAndIsExactOverWhite)
+{
+    open_at (1.0f);
+    auto blend = [] (std::initializer_list<juce::Colour> fills) {
+        juce::Image pixel (juce::Image::RGB, 1, 1, true);
+        juce::Graphics g (pixel);
+        for (auto c : fills)
+        {
+            g.setColour (c);
+            g.fillRect (juce::Rectangle<float> (0.0f, 0.0f, 1.0f, 1.0f));
+        }
+        return pixel.getPixelAt (0, 0);
+    };
+    const auto white = juce::Colours::white;
+    const auto panel_white = white.withAlpha ((juce::uint8) 204);
+    const auto shade = juce::Colours::black.withAlpha ((juce::uint8) 13);
+
+    // Ink drawn before the panel: under the shrunk gate and under a particle
+    // of the output meter (drawn, then moved 10 pixels left).
+    const juce::Rectangle<int> under_gate (600, 450, 20, 20);
+    Rect_With_Alpha particle;
+    particle.x = 1170.0f;
+    particle.y = 690.0f;
+    particle.w = particle.h = 20.0f;
+    particle.alpha = 1.0f;
+    editor->particles.push_back (particle);
+    const juce::Rectangle<int> under_particle (1180, 690, 20, 20);
+
+    juce::Image image (juce::Image::RGB, editor->getWidth(), editor->getHeight(), true);
+    {
+        juce::Graphics g (image);
+        g.fillAll (white);
+        g.setColour (juce::Colours::black);
+        g.fillRect (under_gate);
+        g.fillRect (under_particle);
+        comp().draw (g);
+    }
+    const auto through = blend ({ juce::Colours::black, panel_white });
+    EXPECT_EQ (image.getPixelAt (610, 460), through) << "black beneath shows at a fifth";
+    EXPECT_EQ (image.getPixelAt (1190, 700), through);
+    // Over plain white: white stays white (a blend rounds it a hair below),
+    // the shading has its blended colour.
+    EXPECT_NEAR (image.getPixelAt (1100, 1100).getBrightness(), blend ({ white, panel_white }).getBrightness(), 1.5f / 255.0f);
+    EXPECT_EQ (image.getPixelAt (1200, 100), blend ({ white, panel_white, shade }));
+    EXPECT_EQ (image.getPixelAt (300, 20), blend ({ white, panel_white, shade }));
+}
+
 TEST_F (Dynamics_Panels, MetersShowOnlyWhileTheChainRunsAndTheModuleIsOnAndShown)
 {
     open_at (1.0f);
