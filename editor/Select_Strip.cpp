@@ -505,8 +505,11 @@ void SolvaneAudioProcessorEditor::paint_select_strip (juce::Graphics& g)
     const float s = cm.resize_scale;
     const float H = Canvas::HEIGHT * s;
 
+    // White on the white background: the whole-pixel fill looks the same as
+    // the fractional one and skips the edge-table path, a third of the
+    // strip's cost at full size.
     g.setColour (juce::Colours::white);
-    g.fillRect (select_strip_frame);
+    g.fillRect (select_strip_frame.toNearestInt());
     g.setColour (juce::Colours::black);
     g.drawRect (select_strip_frame, 4.0f * s);
     g.saveState();
