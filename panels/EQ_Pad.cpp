@@ -541,10 +541,10 @@ EQXYPad<H>::~EQXYPad()
 }
 
 template <typename H>
-void EQXYPad<H>::set_float_bounds (juce::Rectangle<float> r)
+void EQXYPad<H>::set_float_bounds (juce::Rectangle<float> r, juce::Point<float> parent_origin)
 {
     bounds = r;
-    setBounds (r.toNearestInt());
+    setBounds ((r - parent_origin).toNearestInt());
 }
 
 template <typename H>
@@ -671,10 +671,10 @@ EQ_Dot::~EQ_Dot()
     listen_press.abandon();
 }
 
-void EQ_Dot::set_float_bounds (juce::Rectangle<float> r)
+void EQ_Dot::set_float_bounds (juce::Rectangle<float> r, juce::Point<float> parent_origin)
 {
     bounds = r;
-    setBounds (r.toNearestInt());
+    setBounds ((r - parent_origin).toNearestInt());
 }
 
 void EQ_Dot::mouseEnter (const juce::MouseEvent&)
@@ -763,10 +763,10 @@ EQ_Band_Select_Button<H>::EQ_Band_Select_Button (Editor_Children& hub, const H& 
 }
 
 template <typename H>
-void EQ_Band_Select_Button<H>::set_float_bounds (juce::Rectangle<float> r)
+void EQ_Band_Select_Button<H>::set_float_bounds (juce::Rectangle<float> r, juce::Point<float> parent_origin)
 {
     bounds = r;
-    setBounds (r.toNearestInt());
+    setBounds ((r - parent_origin).toNearestInt());
 }
 
 template <typename H>

@@ -228,7 +228,10 @@ public:
     // The owner's rectangle in editor pixels.
     juce::Rectangle<float> bounds;
 
-    void set_float_bounds (juce::Rectangle<float> r);
+    // Keeps the rectangle (editor pixels) and puts the component on its
+    // nearest integers relative to the parent, whose top-left corner lies at
+    // `parent_origin` in editor pixels.
+    void set_float_bounds (juce::Rectangle<float> r, juce::Point<float> parent_origin = {});
 
     void mouseEnter (const juce::MouseEvent&) override;
     void mouseExit (const juce::MouseEvent&) override;
@@ -269,7 +272,7 @@ public:
     Parameter_Panel_Info* q_panel_info;
     juce::Rectangle<float> bounds;
 
-    void set_float_bounds (juce::Rectangle<float> r);
+    void set_float_bounds (juce::Rectangle<float> r, juce::Point<float> parent_origin = {});
 
     void mouseEnter (const juce::MouseEvent&) override;
     void mouseExit (const juce::MouseEvent&) override;
@@ -318,7 +321,7 @@ public:
     bool was_enabled = false;
     juce::Rectangle<float> bounds;
 
-    void set_float_bounds (juce::Rectangle<float> r);
+    void set_float_bounds (juce::Rectangle<float> r, juce::Point<float> parent_origin = {});
 
     void mouseEnter (const juce::MouseEvent&) override;
     void mouseExit (const juce::MouseEvent&) override;
