@@ -5,6 +5,8 @@
 #include <optional>
 #include <vector>
 
+#include "dsp/Relaxed.h"
+
 struct Processor_Info;
 class Editor_Children;
 
@@ -32,7 +34,8 @@ public:
 
     std::vector<Processor_Info*> instances;
     std::vector<Editor_Children*> editors;
-    bool host_supports_track_info = false;
+    // Written by every new instance, whatever thread the host creates it on.
+    Relaxed<bool> host_supports_track_info = false;
 
     std::vector<int> new_lines;
     std::vector<int> new_lines_by_user;

@@ -96,8 +96,11 @@ struct Command_Options
 
 [[noreturn]] void die (const std::string& message)
 {
-    std::cerr << "sv_host: " << message << "\n";
-    std::exit (1);
+    std::cerr << "sv_host: " << message << std::endl;
+    std::fflush (nullptr);
+    // Not exit(): the plug-in may still be loaded with its threads running,
+    // and the process's static destructors would pull its state from under them.
+    std::_Exit (1);
 }
 
 Command_Options parse_options (Args& args, const std::vector<std::string>& with_value, const std::vector<std::string>& flags)
