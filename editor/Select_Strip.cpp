@@ -290,16 +290,25 @@ void SolvaneAudioProcessorEditor::recreate_or_update_select_buttons()
 
     if (rebuild)
     {
-        hub.select_buttons.clear();
-        hub.select_button_dragging = false;
-        hub.select_button_drag_offset = {};
+        std::vector<std::unique_ptr<Select_Button>> fresh, old;
         for (size_t i = 0; i < defaults.size(); ++i)
         {
             auto button = std::make_unique<Select_Button> (hub, (int) i, defaults[i]);
             button->addMouseListener (&hub.select_button_scroll_listener, false);
             addAndMakeVisible (*button);
-            hub.select_buttons.push_back (std::move (button));
+            fresh.push_back (std::move (button));
         }
+        {
+            // The registry renumbers what the buttons keep, under its lock.
+            const juce::ScopedLock sl (cm.lock);
+            old.swap (hub.select_buttons);
+            hub.select_buttons.swap (fresh);
+        }
+        old.clear();
+        // No button is pressed or hovered any more.
+        hub.select_button_dragging = false;
+        hub.select_button_drag_offset = {};
+        hub.select_button_hovered = false;
     }
 
     store_row_and_x_of_each_select_buttons();

@@ -335,6 +335,24 @@ TEST_F (Strip, AnInstanceLeavingDuringARightDragLeavesAValidSelection)
     }
 }
 
+TEST_F (Strip, DoubleClickTypesTheMasterOutOfTheClickedInstanceAlone)
+{
+    open_named (short_names (3), 0.5f);
+    link ({ 0, 2 });
+    auto& box = hub().parameter_text_editor;
+    mouse->double_click (*editor, centre (1));
+    ASSERT_TRUE (box.isVisible());
+    EXPECT_EQ (box.typing_panel_info, &hub().select_buttons[1]->panel_info);
+    EXPECT_EQ (box.getText(), param (1, "master out").getCurrentValueAsText());
+    box.setText ("-6");
+    box.keyPressed (juce::KeyPress (juce::KeyPress::returnKey));
+    pump_messages (30);
+    EXPECT_NEAR (plain (1, "master out"), -6.0f, 1e-3f);
+    EXPECT_EQ (value (0, "master out"), param (0, "master out").getDefaultValue());
+    EXPECT_EQ (value (2, "master out"), param (2, "master out").getDefaultValue());
+    EXPECT_EQ (selection(), (std::vector<int> { 1 }));
+}
+
 //==============================================================================
 TEST_F (Strip, DroppingButtonsReordersThemAndTheLineBreaksFollow)
 {
