@@ -564,6 +564,20 @@ TEST_F (Strip, SnapshotsOfTwoRowsWithLinkedInvertedMutedAndSoloedButtons)
     ASSERT_EQ (registry().row_first_buttons, (std::vector<int> { 0, 5 }));
     snapshot ("strip_two_rows");
 
+    // The real pointer in a gap of the strip: the row-break arrows show.
+    if (std::system ("command -v xdotool > /dev/null 2>&1") == 0)
+    {
+        auto& area = editor->select_strip_area;
+        const auto gap = juce::Point<float> (bounds (5).getX() - 20.0f * s(), centre (5).y);
+        mouse->move (area, area.getLocalPoint (editor.get(), gap));
+        EXPECT_EQ (hub().select_button_new_line_listener.hovered_button_index, 5);
+        EXPECT_TRUE (hub().select_button_new_line_listener.hovered_gap_is_new_line);
+        const auto screen = editor->localPointToGlobal (gap.toInt());
+        std::system (("xdotool mousemove " + std::to_string (screen.x) + " " + std::to_string (screen.y)).c_str());
+        pump_messages (50);
+        snapshot ("strip_row_break_arrows");
+    }
+
     // The same at full scale, in the middle of a drag of the linked group.
     editor->setSize (2199, 2017);
     tick();
