@@ -247,6 +247,9 @@ TEST_F (Dynamics_Panels, ShrunkPanelsKeepTheirOuterEdgeAndShrinkTowardsIt)
         EXPECT_NEAR (comp().final_output_slider.bounds.getRight(), cx0 + (1561.9f + 98.5f) * cs, 1e-3f);
         EXPECT_NEAR (gate().output_slider.bounds.getX(), 918.9f * gs, 1e-3f);
         EXPECT_NEAR (gate().bypass_button.bounds.getBottom(), 1111.1f * gs, 1e-3f);
+        // Component bounds are the same rectangles relative to the panel.
+        EXPECT_EQ (comp().output_slider.getBounds(), comp().output_slider.bounds.translated (-cx0, 0.0f).toNearestInt());
+        EXPECT_EQ (comp().sc_eq_xy_pad.getBounds(), comp().sc_eq_xy_pad.bounds.translated (-cx0, 0.0f).toNearestInt());
     }
     // The selectors lie where the panels rest when shrunk.
     EXPECT_NEAR (comp().module_selector.float_bounds.getX(), 1699.5f * s * 0.58f, 1e-3f);
@@ -704,8 +707,10 @@ TEST_F (Dynamics_Panels, GainReductionFollowsTheAudioThreadWhileTheEditorPaints)
         }
     });
 
+    // Paint until the audio has run half a second, however slowly it runs here.
     juce::Image image;
-    for (int frame = 0; frame < 200 && (frame < 20 || blocks.load() < 50); ++frame)
+    const auto give_up = juce::Time::getMillisecondCounter() + 60000;
+    for (int frame = 0; frame < 20 || (blocks.load() < 50 && juce::Time::getMillisecondCounter() < give_up); ++frame)
     {
         tick();
         image = render (comp());
