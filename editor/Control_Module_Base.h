@@ -90,6 +90,13 @@ public:
     virtual void update_panel_bounds() = 0;
     virtual void on_select();
     virtual void on_deselect();
+    // What of the panel moves with the audio alone (meters, readouts, the
+    // spectrum), in editor pixels: repainted on every tick while everything
+    // else rests. By default the whole panel.
+    virtual void add_live_regions (juce::RectangleList<int>& regions) const
+    {
+        regions.add (panel_bounds.getSmallestIntegerContainer());
+    }
 
     void paint (juce::Graphics&) override {}
 

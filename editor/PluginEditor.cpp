@@ -1,6 +1,8 @@
 #include "editor/PluginEditor.h"
 
 #include <cmath>
+#include <cstring>
+#include <type_traits>
 
 #include "editor/Pointer_Control.h"
 #include "processor/PluginProcessor.h"
@@ -90,6 +92,7 @@ SolvaneAudioProcessorEditor::SolvaneAudioProcessorEditor (SolvaneAudioProcessor&
     pan_slider.wheel_factor = 100.0f;
 
     addMouseListener (&hub.presonus_shortcut_listener, true);
+    addMouseListener (&activity_listener, true);
     addMouseListener (&hub.fukidashi_fade_out_listener, false);
 
     distortion_threshold_slider.hint = "Adjust distortion amount.";
@@ -184,6 +187,7 @@ SolvaneAudioProcessorEditor::~SolvaneAudioProcessorEditor()
     if (listened_corner != nullptr && resizableCorner.get() == listened_corner)
         listened_corner->removeMouseListener (&hub.resize_scale_listener);
     removeMouseListener (&hub.presonus_shortcut_listener);
+    removeMouseListener (&activity_listener);
     removeMouseListener (&hub.fukidashi_fade_out_listener);
 }
 
@@ -451,7 +455,181 @@ void SolvaneAudioProcessorEditor::timerCallback()
     // The strip is rebuilt here, never inside paint, so a button is never
     // deleted in the middle of a paint or of its own mouse event.
     recreate_or_update_select_buttons();
-    repaint();
+    update_particles();
+
+    last_repaint_plan = plan_repaint();
+    if (last_repaint_plan.full)
+        repaint();
+    else
+        for (const auto& r : last_repaint_plan.live)
+            repaint (r);
+}
+
+void SolvaneAudioProcessorEditor::update_particles()
+{
+    const auto& pi = editor_children.shown_info();
+    const float s = editor_children.communication_module->resize_scale;
+    const auto [y0, y60] = get_meter_bounds_y (s);
+    const float x0 = input_slider.bounds.getX() + input_slider.bounds.getWidth() / 2.0f;
+
+    // Each tick the trail moves 10 pixels left; while the output is above
+    // -60 dB a new particle joins it at the output's level nine times in ten.
+    for (auto& r : particles)
+        r.x -= 10.0f;
+    while (! particles.empty() && particles.front().x + particles.front().w < 0.0f)
+        particles.pop_front();
+
+    auto unit = [] { return (float) std::rand() / 2147483648.0f; };
+    const float lmax = juce::jmax (pi.output_level_db.get (0), pi.output_level_db.get (1));
+    if (unit() < 0.9f && lmax > -60.0f)
+    {
+        const float u1 = unit(), u2 = unit(), u3 = unit();
+        Rect_With_Alpha r;
+        r.w = 11.111112f * s + u1 * (44.444447f * s - 11.111112f * s);
+        r.h = r.w * (0.65f + u2 * 0.8884616f);
+        r.y = y60 + (lmax + 60.0f) / 60.0f * (y0 - y60) - r.h / 2.0f;
+        r.x = x0 - r.w;
+        r.alpha = 0.2f + u3 * 0.5f;
+        particles.push_back (r);
+    }
+}
+
+bool SolvaneAudioProcessorEditor::any_animation_running() const
+{
+    const auto& hub = editor_children;
+    for (auto* panel : module_panels)
+        if (panel->scale_animation_task.is_running)
+            return true;
+    for (auto* eq : eq_control_modules)
+        if (eq->hover_scale_task.is_running)
+            return true;
+    for (auto* p : { &hub.x_fukidashi_painter, &hub.y_fukidashi_painter, &hub.w_fukidashi_painter, &hub.text_input_fukidashi_painter })
+        if (p->fade_in_task.is_running || p->fade_out_task.is_running || p->is_hide_pending())
+            return true;
+    return hub.hint_fade_task.is_running;
+}
+
+namespace
+{
+struct Signature
+{
+    std::uint64_t h = 1469598103934665603ull;
+    template <typename T>
+    void add (T v)
+    {
+        static_assert (std::is_trivially_copyable_v<T>);
+        unsigned char bytes[sizeof (T)];
+        std::memcpy (bytes, &v, sizeof (T));
+        for (auto b : bytes)
+            h = (h ^ b) * 1099511628211ull;
+    }
+};
+} // namespace
+
+std::uint64_t SolvaneAudioProcessorEditor::shown_state_signature() const
+{
+    const auto& hub = editor_children;
+    auto& cm = *hub.communication_module;
+    Signature sig;
+
+    sig.add (hub.selected_module_index);
+    sig.add (hub.hint_text.hashCode64());
+    sig.add (hub.select_button_hovered);
+    sig.add (hub.hovered_select_instance_index);
+    sig.add (hub.hovered_eq_band_index);
+    sig.add (hub.select_button_dragging);
+    sig.add (hub.slider_pressed);
+    sig.add (hub.parameter_text_editor.isVisible());
+    for (auto* p : { &hub.x_fukidashi_painter, &hub.y_fukidashi_painter, &hub.w_fukidashi_painter, &hub.text_input_fukidashi_painter })
+        sig.add (p->shown_panel_info);
+
+    const juce::ScopedLock sl (cm.lock);
+    sig.add ((float) cm.resize_scale);
+    sig.add ((bool) cm.show_hint);
+    sig.add ((bool) cm.sort_buttons_by_track_order);
+    sig.add ((bool) cm.any_instance_soloed);
+    sig.add ((float) cm.select_buttons_scroll_y);
+    for (auto* list : { &cm.new_lines, &cm.new_lines_by_user, &cm.button_order })
+    {
+        sig.add (list->size());
+        for (int v : *list)
+            sig.add (v);
+    }
+    sig.add (cm.instances.size());
+    for (const auto* info : cm.instances)
+    {
+        sig.add (info->track_name.hashCode64());
+        sig.add (info->track_colour.getARGB());
+        sig.add (info->track_mute.load());
+        sig.add (info->track_solo.load());
+        sig.add (info->track_index.load());
+        sig.add (info->last_button_index);
+    }
+    // Every setting of every linked instance: the shown one draws from its
+    // own, the balloons list the others'.
+    for (const auto& entry : hub.sel_inds)
+    {
+        sig.add (entry.instance_index);
+        sig.add (entry.inverted);
+        if (entry.instance_index >= 0 && entry.instance_index < (int) cm.instances.size())
+        {
+            const auto* info = cm.instances[(size_t) entry.instance_index];
+            sig.add (info->parameter_generation.load (std::memory_order_relaxed));
+            for (int k = 0; k < 4; ++k)
+                sig.add (info->module_order[k]);
+            sig.add (info->eq_selected_band_index[0]);
+            sig.add (info->eq_selected_band_index[1]);
+            sig.add (info->comp_selected_sc_band_index);
+            sig.add (info->gate_selected_sc_band_index);
+        }
+    }
+    return sig.h;
+}
+
+void SolvaneAudioProcessorEditor::add_select_strip_live_regions (juce::RectangleList<int>& regions) const
+{
+    // Every button shows its instance's level.
+    regions.add (select_strip_frame.getSmallestIntegerContainer().expanded (1));
+}
+
+SolvaneAudioProcessorEditor::Repaint_Plan SolvaneAudioProcessorEditor::plan_repaint()
+{
+    Repaint_Plan plan;
+    const auto signature = shown_state_signature();
+    const bool active = std::exchange (activity_listener.active, false);
+    // Now and then the whole window, whatever the checks say.
+    const bool refresh = ++ticks_since_full_repaint >= 30;
+    plan.full = active || refresh || signature != last_signature || any_animation_running();
+    last_signature = signature;
+    if (plan.full)
+    {
+        ticks_since_full_repaint = 0;
+        return plan;
+    }
+
+    const auto& pi = editor_children.shown_info();
+    const float s = editor_children.communication_module->resize_scale;
+
+    // The trail: each particle where it is drawn now and where it was.
+    for (const auto& r : particles)
+        plan.live.add (juce::Rectangle<float> (r.x, r.y, r.w + 10.0f, r.h).getSmallestIntegerContainer());
+    // The level meters under the input knob, with the "sc" label.
+    plan.live.add (master_meter.bounds.getSmallestIntegerContainer().expanded (1));
+    plan.live.add (sidechain_meter.bounds.withHeight (sidechain_meter.bounds.getHeight() + 31.4f * 1.3f * s)
+                       .getSmallestIntegerContainer()
+                       .expanded (1));
+    // The distortion's drive bar, at most 60/18 of its area wide.
+    if (pi.distortion_enabled)
+    {
+        const auto& a = distortion_area_bounds;
+        const float w = a.getWidth() * 60.0f / 18.0f;
+        plan.live.add (juce::Rectangle<float> (a.getCentreX() - w / 2.0f, 300.0f * s, w, 2.0f * s).getSmallestIntegerContainer().expanded (1));
+    }
+    add_select_strip_live_regions (plan.live);
+    for (auto* panel : module_panels)
+        panel->add_live_regions (plan.live);
+    plan.live.clipTo (getLocalBounds());
+    return plan;
 }
 
 juce::Point<float> SolvaneAudioProcessorEditor::pointer_position() const
@@ -461,6 +639,7 @@ juce::Point<float> SolvaneAudioProcessorEditor::pointer_position() const
 
 bool SolvaneAudioProcessorEditor::keyPressed (const juce::KeyPress& key)
 {
+    activity_listener.active = true;
     const auto c = key.getTextCharacter();
     if (c == 'm')
         editor_children.presonus_mute_button.toggle_presonus();

@@ -2,6 +2,7 @@
 
 #include <juce_audio_processors/juce_audio_processors.h>
 #include <juce_gui_basics/juce_gui_basics.h>
+#include <cstdint>
 #include <deque>
 #include <utility>
 
@@ -65,10 +66,26 @@ public:
     juce::Rectangle<float> get_select_button_bounds (int position) const;
     // The strip's frame contents: labels, row-break markers, the dragged group.
     void paint_select_strip (juce::Graphics& g);
+    // What of the strip moves with the audio alone (each button's level).
+    void add_select_strip_live_regions (juce::RectangleList<int>& regions) const;
 
     // The pointer relative to the editor (through the pointer seam: no X
     // call on a machine without a display).
     juce::Point<float> pointer_position() const;
+
+    // What a clock tick repaints: the whole window when anything it shows
+    // may have changed (a setting of a linked instance, a track, the strip,
+    // the pointer, an animation), otherwise only what moves with the audio
+    // (meters, particles, drive bar, each panel's live parts).
+    struct Repaint_Plan
+    {
+        bool full = true;
+        juce::RectangleList<int> live;
+    };
+    Repaint_Plan plan_repaint();
+    Repaint_Plan last_repaint_plan;
+    // Spawns and moves the output meter's particles, once per tick.
+    void update_particles();
 
     // Resize limits, fixed aspect and size from the shared scale and the
     // hint flag (at opening and when the hint strip is switched).
@@ -121,6 +138,25 @@ public:
     std::deque<Rect_With_Alpha> particles;
 
 private:
+    // Any mouse event anywhere in the editor: what is drawn may follow it.
+    struct Activity_Listener : juce::MouseListener
+    {
+        void mouseMove (const juce::MouseEvent&) override { active = true; }
+        void mouseEnter (const juce::MouseEvent&) override { active = true; }
+        void mouseExit (const juce::MouseEvent&) override { active = true; }
+        void mouseDown (const juce::MouseEvent&) override { active = true; }
+        void mouseDrag (const juce::MouseEvent&) override { active = true; }
+        void mouseUp (const juce::MouseEvent&) override { active = true; }
+        void mouseDoubleClick (const juce::MouseEvent&) override { active = true; }
+        void mouseWheelMove (const juce::MouseEvent&, const juce::MouseWheelDetails&) override { active = true; }
+        bool active = true;
+    };
+    Activity_Listener activity_listener;
+    std::uint64_t last_signature = 0;
+    int ticks_since_full_repaint = 0;
+    bool any_animation_running() const;
+    std::uint64_t shown_state_signature() const;
+
     void setup_callbacks();
     void attach_resize_corner_listener();
     // Every panel pops out from almost nothing to its resting size.

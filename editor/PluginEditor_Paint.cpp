@@ -25,11 +25,6 @@ juce::Colour black_with_alpha (float a)
     return juce::Colours::black.withAlpha ((juce::uint8) byte);
 }
 
-float random_unit()
-{
-    return (float) std::rand() / 2147483648.0f;
-}
-
 // A text centred under (or beside) a box, in the current font.
 juce::Rectangle<float> label_under (const juce::Graphics& g, const juce::String& text, juce::Rectangle<float> box)
 {
@@ -58,30 +53,15 @@ void SolvaneAudioProcessorEditor::paint (juce::Graphics& g)
     g.fillAll (juce::Colours::white);
     g.setFont (label_font);
 
-    // 2. The output meter's particle trail.
+    // 2. The output meter's particle trail (the clock spawns and moves it).
     {
         const float x0 = input_slider.bounds.getX() + input_slider.bounds.getWidth() / 2.0f;
-        const float lmax = juce::jmax (pi.output_level_db.get (0), pi.output_level_db.get (1));
-        if (random_unit() < 0.9f && lmax > -60.0f)
-        {
-            const float u1 = random_unit(), u2 = random_unit(), u3 = random_unit();
-            Rect_With_Alpha r;
-            r.w = 11.111112f * s + u1 * (44.444447f * s - 11.111112f * s);
-            r.h = r.w * (0.65f + u2 * 0.8884616f);
-            r.y = level_y (lmax) - r.h / 2.0f;
-            r.x = x0 - r.w;
-            r.alpha = 0.2f + u3 * 0.5f;
-            particles.push_back (r);
-        }
-        for (auto& r : particles)
+        for (const auto& r : particles)
         {
             const float a = r.alpha * juce::jlimit (0.0f, 1.0f, (x0 - r.x) / (200.0f * s));
             g.setColour (black_with_alpha (a));
             g.fillRect (r.x, r.y, r.w, r.h);
-            r.x -= 10.0f;
         }
-        while (! particles.empty() && particles.front().x + particles.front().w < 0.0f)
-            particles.pop_front();
     }
 
     // 3. Toggles.

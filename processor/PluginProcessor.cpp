@@ -161,6 +161,13 @@ void SolvaneAudioProcessor::attach_listeners()
     attach ("width", &width_pan_module.width_listener);
     attach ("bypass", &chain_enable.listener);
     attach ("oversampling enabled", &oversampling_listener);
+
+    // The meters the audio thread sets every block are no change of what the
+    // editor shows as settings.
+    for (auto* p : getParameters())
+        if (auto* with_id = dynamic_cast<juce::AudioProcessorParameterWithID*> (p))
+            if (with_id->paramID != "comp gain reduction" && with_id->paramID != "gate gain reduction")
+                ps.addParameterListener (with_id->paramID, &generation_listener);
 }
 
 int SolvaneAudioProcessor::oversampler_latency() const

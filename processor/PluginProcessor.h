@@ -80,6 +80,15 @@ public:
     Width_Pan_Module width_pan_module;
     Smoothing_Enable_Module<SolvaneAudioProcessor> chain_enable;
     Oversampling_Lisener oversampling_listener;
+
+    // Counts parameter changes for the editor (no lock, no allocation).
+    struct Generation_Listener : juce::AudioProcessorValueTreeState::Listener
+    {
+        explicit Generation_Listener (Processor_Info& i) : info (i) {}
+        void parameterChanged (const juce::String&, float) override { info.parameter_generation.fetch_add (1, std::memory_order_relaxed); }
+        Processor_Info& info;
+    };
+    Generation_Listener generation_listener { processor_info };
     float input_peak[2] { 0.0f, 0.0f };
     float output_peak[2] { 0.0f, 0.0f };
     float sidechain_peak[2] { 0.0f, 0.0f };

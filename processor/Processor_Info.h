@@ -3,6 +3,7 @@
 #include <juce_audio_processors/juce_audio_processors.h>
 #include <array>
 #include <atomic>
+#include <cstdint>
 
 // ---- record headers of the modules (EQ, dynamics, distortion) go here ----
 #include "dsp/EQ_Parameters.h"
@@ -93,6 +94,9 @@ struct Processor_Info
     // ---- end of dynamics records ----
 
     std::atomic<bool> parameters_changed { true };
+    // Counts every parameter change but the gain-reduction meters', from
+    // whichever thread sets it: tells an editor that what it shows moved.
+    std::atomic<std::uint32_t> parameter_generation { 0 };
 
     // ---- distortion records ----
     Relaxed<bool> distortion_enabled = false;
