@@ -170,6 +170,8 @@ SolvaneAudioProcessorEditor::SolvaneAudioProcessorEditor (SolvaneAudioProcessor&
 
     setup_callbacks();
 
+    // The mute and solo keys reach the editor whatever control was clicked.
+    setWantsKeyboardFocus (true);
     setResizable (true, true);
     set_size_limits_and_size();
 

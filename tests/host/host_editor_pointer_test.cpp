@@ -108,4 +108,32 @@ TEST (HostEditorPointer, ADragOnTheInputKnobIsOneHostGestureAndThePointerComesBa
     EXPECT_NEAR (now.second, pressed_at.second, 1);
     view.close();
 }
+TEST (HostEditorPointer, TheMuteKeyTogglesTheHostTrackAfterAClickInTheEditor)
+{
+    if (! have_xdotool())
+        GTEST_SKIP() << "needs an X display and xdotool";
+    Loaded_Plugin::Options options;
+    options.presonus_track = Fake_Track { "Drums", 0x336699, 0, 0, 2 };
+    auto plugin = make_plugin (options);
+    ASSERT_NE (plugin, nullptr);
+    Plug_View_Host view (*plugin);
+    std::string error;
+    ASSERT_TRUE (view.open (&error)) << error;
+    view.pump (300ms);
+    plugin->handler().clear_context_calls();
+
+    // A click on plain background, then the key, as a person types it.
+    const auto w = std::to_string (view.x_window());
+    ASSERT_TRUE (xdotool ("mousemove --window " + w + " 20 300 click 1"));
+    view.pump (150ms);
+    ASSERT_TRUE (xdotool ("key m"));
+    view.pump (300ms);
+
+    std::vector<int> mutes;
+    for (auto& c : plugin->handler().context_calls())
+        if (c.kind == Context_Call::Kind::set_int && c.id == "mute")
+            mutes.push_back ((int) c.value);
+    EXPECT_EQ (mutes, (std::vector<int> { 1 })) << "the unmuted track is muted once";
+    view.close();
+}
 } // namespace host_test
