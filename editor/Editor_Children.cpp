@@ -1,5 +1,6 @@
 #include "editor/Editor_Children.h"
 
+#include <algorithm>
 #include <cmath>
 
 #include "dsp/EQ_Parameters.h"
@@ -151,6 +152,7 @@ void Editor_Children::change_value_complete_by_delta_linked_to_top (const juce::
 void Editor_Children::start_change (const juce::String& id, bool link_all, float& offset, float Selected_Index::*start)
 {
     offset = 0.0f;
+    open_drags.emplace_back (id, link_all);
     const size_t n = link_all ? sel_inds.size() : juce::jmin ((size_t) 1, sel_inds.size());
     for (size_t i = 0; i < n; ++i)
         if (auto* info = instance_info (sel_inds[i].instance_index))
@@ -205,12 +207,24 @@ void Editor_Children::change_value_y (const juce::String& id, float delta, const
 
 void Editor_Children::end_change (const juce::String& id, const bool& link_all)
 {
+    const auto open = std::find (open_drags.begin(), open_drags.end(), std::make_pair (id, (bool) link_all));
+    if (open != open_drags.end())
+        open_drags.erase (open);
     const size_t n = link_all ? sel_inds.size() : juce::jmin ((size_t) 1, sel_inds.size());
     for (size_t i = 0; i < n; ++i)
         if (auto* info = instance_info (sel_inds[i].instance_index))
             if (auto* p = find_parameter (*info, id))
                 p->endChangeGesture();
     notify();
+}
+
+void Editor_Children::end_open_drags()
+{
+    while (! open_drags.empty())
+    {
+        const auto [id, link_all] = open_drags.back();
+        end_change (id, link_all);
+    }
 }
 
 void Editor_Children::reset_restore_value_complete (const juce::String& id)

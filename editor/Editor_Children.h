@@ -138,6 +138,9 @@ public:
     void reset_restore_value_complete (const juce::String& id);
     // Begin, 1.0, value-changed message, end on the own instance's "notify".
     void notify();
+    // Ends every drag still open (an editor closed in the middle of one),
+    // so that no host is left with a gesture that never ends.
+    void end_open_drags();
 
     // Where an EQ band's handle sits inside the display rectangle.
     juce::Point<float> get_eq_dot_position (const EQ_Band_Record& band, const juce::Rectangle<float>& r) const;
@@ -165,6 +168,10 @@ public:
     void show_fukidashi (Parameter_Panel_Info* x, Parameter_Panel_Info* y, Parameter_Panel_Info* w);
 
 private:
+    // The drags begun and not yet ended: their ID and whether they reach
+    // every linked instance.
+    std::vector<std::pair<juce::String, bool>> open_drags;
+
     // One complete change (begin, value, message, end) on one instance.
     static void change_complete_on (juce::RangedAudioParameter& p, float value);
     void start_change (const juce::String& id, bool link_all, float& offset, float Selected_Index::*start);

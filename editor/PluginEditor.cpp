@@ -182,8 +182,9 @@ SolvaneAudioProcessorEditor::SolvaneAudioProcessorEditor (SolvaneAudioProcessor&
 SolvaneAudioProcessorEditor::~SolvaneAudioProcessorEditor()
 {
     auto& hub = editor_children;
-    hub.communication_module->remove_editor (&hub);
     stopTimer();
+    hub.end_open_drags();
+    hub.communication_module->remove_editor (&hub);
     particles.clear();
     particles.shrink_to_fit();
     if (listened_corner != nullptr && resizableCorner.get() == listened_corner)
