@@ -4,17 +4,24 @@
 
 #include <gtest/gtest.h>
 #include <juce_audio_processors/juce_audio_processors.h>
+#include <pthread.h>
 #include <atomic>
 #include <cstdlib>
 #include <new>
+#include <thread>
 
+#include "editor/PluginEditor.h"
 #include "processor/PluginProcessor.h"
+#include "tests/unit/editor_test_support.h"
 
 namespace
 {
 thread_local bool in_audio_thread = false;
 std::atomic<long> audio_allocations { 0 };
 std::atomic<long> audio_frees { 0 };
+// Mutexes the audio thread takes, but the one it may take.
+std::atomic<long> audio_foreign_locks { 0 };
+std::atomic<pthread_mutex_t*> allowed_audio_mutex { nullptr };
 
 struct Audio_Thread_Scope
 {
@@ -48,6 +55,27 @@ void operator delete (void* p) noexcept
 void operator delete[] (void* p) noexcept { operator delete (p); }
 void operator delete (void* p, std::size_t) noexcept { operator delete (p); }
 void operator delete[] (void* p, std::size_t) noexcept { operator delete (p); }
+
+// Every mutex the process takes passes here first (glibc's own entry points
+// under their versioned internal names).
+extern "C" int real_pthread_mutex_lock (pthread_mutex_t*);
+extern "C" int real_pthread_mutex_trylock (pthread_mutex_t*);
+__asm__ (".symver real_pthread_mutex_lock, __pthread_mutex_lock@GLIBC_2.2.5");
+__asm__ (".symver real_pthread_mutex_trylock, __pthread_mutex_trylock@GLIBC_2.2.5");
+
+extern "C" int pthread_mutex_lock (pthread_mutex_t* m)
+{
+    if (in_audio_thread && m != allowed_audio_mutex.load())
+        audio_foreign_locks.fetch_add (1);
+    return real_pthread_mutex_lock (m);
+}
+
+extern "C" int pthread_mutex_trylock (pthread_mutex_t* m)
+{
+    if (in_audio_thread && m != allowed_audio_mutex.load())
+        audio_foreign_locks.fetch_add (1);
+    return real_pthread_mutex_trylock (m);
+}
 
 namespace
 {
@@ -107,4 +135,61 @@ TEST (Realtime, NoAllocationOnTheAudioThreadWhileEveryParameterMoves)
     }
     EXPECT_EQ (audio_allocations.load(), 0);
     EXPECT_EQ (audio_frees.load(), 0);
+}
+
+TEST (Realtime, AnAnimatingEditorAddsNoLockAndNoAllocationToTheAudioThread)
+{
+    // The callback lock is a CriticalSection around one pthread mutex.
+    static_assert (sizeof (juce::CriticalSection) == sizeof (pthread_mutex_t));
+    editor_test::Fake_Pointer pointer;
+    SolvaneAudioProcessor p;
+    const int max_block = 256;
+    p.prepareToPlay (48000.0, max_block);
+    allowed_audio_mutex = reinterpret_cast<pthread_mutex_t*> (const_cast<juce::CriticalSection*> (&p.getCallbackLock()));
+
+    auto editor = std::make_unique<SolvaneAudioProcessorEditor> (p);
+    editor->addToDesktop (0);
+    editor->setVisible (true);
+
+    Host_Block host (p, max_block);
+    for (int i = 0; i < 4; ++i)
+        host.run (max_block, [] {});
+    audio_allocations = 0;
+    audio_frees = 0;
+    audio_foreign_locks = 0;
+
+    std::atomic<bool> running { true };
+    std::atomic<int> blocks { 0 };
+    std::thread audio ([&] {
+        while (running.load())
+        {
+            host.run (max_block, [] {});
+            blocks.fetch_add (1);
+            std::this_thread::sleep_for (std::chrono::milliseconds (2));
+        }
+    });
+
+    // The message thread meanwhile: the clock, panel animations, balloons
+    // and the hint, the strip rebuilt.
+    auto& hub = editor->editor_children;
+    for (int round = 0; round < 8; ++round)
+    {
+        const int next = (hub.selected_module_index + 1) % 4;
+        hub.module_change_callback (next);
+        hub.selected_module_index = next;
+        hub.show_hint ("round");
+        hub.show_fukidashi (&editor->input_slider.y_panel_info, nullptr, nullptr);
+        hub.recreate_select_buttons = true;
+        editor_test::pump_messages (150);
+        hub.hide_all_fukidashi();
+    }
+    running.store (false);
+    audio.join();
+
+    EXPECT_GT (blocks.load(), 100);
+    EXPECT_EQ (audio_allocations.load(), 0);
+    EXPECT_EQ (audio_frees.load(), 0);
+    EXPECT_EQ (audio_foreign_locks.load(), 0) << "the audio thread takes only the callback lock";
+    allowed_audio_mutex = nullptr;
+    editor.reset();
 }
