@@ -1,0 +1,98 @@
+// The editor under a host's open/close rhythm while audio never stops: the
+// console host opens and closes the views of two instances a hundred times,
+// resizing between the limits and switching modules and instances with the
+// real pointer in between.
+#include "host_test_support.h"
+
+#include <atomic>
+#include <cmath>
+#include <thread>
+
+namespace host_test
+{
+namespace
+{
+using namespace std::chrono_literals;
+
+bool have_xdotool()
+{
+    const char* display = std::getenv ("DISPLAY");
+    return display != nullptr && *display != 0 && std::system ("command -v xdotool > /dev/null 2>&1") == 0;
+}
+
+void click (Plug_View_Host& view, double x, double y)
+{
+    const auto command = "xdotool mousemove --window " + std::to_string (view.x_window()) + " " + std::to_string ((int) std::lround (x))
+                       + " " + std::to_string ((int) std::lround (y)) + " click 1 > /dev/null 2>&1";
+    std::system (command.c_str());
+    view.pump (15ms);
+}
+} // namespace
+
+TEST (HostEditorStress, AHundredOpenAndCloseCyclesWithResizesAndSwitchesWhileAudioRuns)
+{
+    if (! have_xdotool())
+        GTEST_SKIP() << "needs an X display and xdotool";
+    std::unique_ptr<Loaded_Plugin> plugins[] { make_plugin(), make_plugin() };
+    constexpr int block = 256;
+    std::string error;
+    for (auto& p : plugins)
+    {
+        ASSERT_NE (p, nullptr);
+        ASSERT_TRUE (p->prepare (48000.0, block, &error)) << error;
+    }
+
+    std::atomic<bool> stop { false };
+    std::atomic<int> blocks { 0 };
+    std::atomic<bool> finite { true };
+    std::thread audio ([&] {
+        const auto input = test_signal (2, block, 48000.0);
+        std::vector<std::vector<float>> out (2, std::vector<float> (block));
+        const float* in[] = { input.channels[0].data(), input.channels[1].data() };
+        float* outs[] = { out[0].data(), out[1].data() };
+        while (! stop)
+        {
+            for (auto& p : plugins)
+            {
+                if (p->process_block (block, in, 2, in, 2, outs, 2, nullptr) != Steinberg::kResultOk)
+                    finite = false;
+                for (const auto& channel : out)
+                    if (! std::all_of (channel.begin(), channel.end(), [] (float s) { return std::isfinite (s); }))
+                        finite = false;
+            }
+            ++blocks;
+            std::this_thread::sleep_for (2ms);
+        }
+    });
+
+    const int widths[] { 659, 2199, 1099, 879, 1500, 700 };
+    for (int round = 0; round < 100; ++round)
+    {
+        SCOPED_TRACE ("round " + std::to_string (round));
+        Plug_View_Host view (*plugins[round % 2]);
+        ASSERT_TRUE (view.open (&error)) << error;
+        view.pump (20ms);
+        const auto size = view.request_resize ({ widths[round % 6], 2017 }, &error);
+        ASSERT_TRUE (size) << error;
+        EXPECT_GE (size->width, 659);
+        EXPECT_LE (size->width, 2199);
+        view.pump (20ms);
+
+        const double s = size->width / 2199.0;
+        const double W = 2199.0 * s, H = 1957.5 * s;
+        // A module tab: shows that module (or switches the shown one).
+        const int slot = round % 4;
+        click (view, 0.4616189 * W + (slot * 304.9334 + 69.1) * s, 0.0594636 * H + 26.5 * s);
+        // The strip's first button: shows its instance.
+        click (view, (69.4 + 12.0) * s, (1478.5 + 29.35) * s);
+        view.close();
+    }
+
+    stop = true;
+    audio.join();
+    EXPECT_GT (blocks.load(), 100);
+    EXPECT_TRUE (finite.load());
+    for (auto& p : plugins)
+        p->release();
+}
+} // namespace host_test
