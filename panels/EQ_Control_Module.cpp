@@ -152,15 +152,30 @@ void EQ_Control_Module::update_panel_bounds()
 
 const EQ_Control_Module::Text_Cache& EQ_Control_Module::text_cache (float s)
 {
-    if (texts.s != s)
+    auto& t = texts;
+    if (t.s != s)
     {
-        texts.s = s;
-        texts.label = custom_font (25.5f * 1.3f * s);
-        texts.title = custom_font (40.4f * 1.3f * s);
-        texts.freq_w = texts.label.getStringWidthFloat ("Freq");
-        texts.gain_w = texts.label.getStringWidthFloat ("Gain");
+        t.s = s;
+        const float h = 25.5f * 1.3f * s;
+        t.label = custom_font (h);
+        const auto large = custom_font (1.4f * h);
+        t.freq_w = t.label.getStringWidthFloat ("Freq");
+        t.gain_w = t.label.getStringWidthFloat ("Gain");
+        t.freq.set (t.label, "Freq");
+        t.q.set (t.label, "Q");
+        t.gain.set (t.label, "Gain");
+        t.freq_large.set (large, "Freq");
+        t.q_large.set (large, "Q");
+        t.gain_large.set (large, "Gain");
+        const char* letters[] { "L", "R", "M", "S" };
+        for (int i = 0; i < 4; ++i)
+            t.letters[i].set (t.label, letters[i]);
+        t.title.set (custom_font (40.4f * 1.3f * s), module_index == 0 ? "EQ1" : "EQ2");
+        t.auto_gain.set (t.label, "Auto");
+        t.output.set (t.label, "Output");
+        t.bypass.set (t.label, "Bypass");
     }
-    return texts;
+    return t;
 }
 
 void EQ_Control_Module::resized()

@@ -6,6 +6,7 @@
 
 #include "editor/Bypass_Button.h"
 #include "editor/Control_Module_Base.h"
+#include "panels/EQ_Drawing.h"
 #include "panels/EQ_Pad.h"
 #include "panels/EQ_Side_Controls.h"
 #include "panels/Meters.h"
@@ -153,12 +154,16 @@ private:
     };
     Workspace work;
 
-    // Fonts and label widths of the current scale.
+    // The panel's texts laid out at the current scale, and the label widths
+    // the value boxes keep clear of the right edge.
     struct Text_Cache
     {
         float s = -1.0f;
-        juce::Font label, title;
+        juce::Font label;
         float freq_w = 0.0f, gain_w = 0.0f;
+        Text_Line freq, q, gain, freq_large, q_large, gain_large;
+        Text_Line letters[4];
+        Text_Line title, auto_gain, output, bypass;
     };
     const Text_Cache& text_cache (float s);
     Text_Cache texts;

@@ -33,6 +33,30 @@ void stroke_glyph (juce::Graphics& g, std::initializer_list<juce::Point<float>> 
 }
 } // namespace
 
+void Text_Line::set (const juce::Font& f, const juce::String& t)
+{
+    text = t;
+    font = f;
+    glyphs.clear();
+    glyphs.addLineOfText (font, text, 0.0f, 0.0f);
+    box = glyphs.getBoundingBox (0, -1, true);
+}
+
+void Text_Line::draw_centred (juce::Graphics& g, juce::Rectangle<float> area) const
+{
+    if (text.isEmpty() || ! area.intersects (g.getClipBounds().toFloat()))
+        return;
+    if (box.getWidth() > area.getWidth())
+    {
+        g.setFont (font);
+        g.drawText (text, area, juce::Justification::centred, true);
+        return;
+    }
+    const float dx = area.getX() + (area.getWidth() - box.getWidth()) * 0.5f - box.getX();
+    const float dy = area.getY() + (area.getHeight() - box.getHeight()) * 0.5f - box.getY();
+    glyphs.draw (g, juce::AffineTransform::translation (dx, dy));
+}
+
 void stroke_polyline (juce::Graphics& g, const juce::Point<float>* points, int n, float thickness, juce::Path& line,
                       juce::Path& stroked)
 {
@@ -271,8 +295,10 @@ EQ_Control_Module::Frame EQ_Control_Module::make_frame() const
     return f;
 }
 
-void EQ_Control_Module::draw_outlined_text (juce::Graphics& g, const juce::String& text, juce::Rectangle<float> area,
-                                            juce::Colour text_colour, juce::Colour outline_colour, float radius)
+namespace
+{
+// The twelve directions of a text's halo, 30 degrees apart.
+const std::array<juce::Point<float>, 12>& halo_directions()
 {
     static const auto offsets = [] {
         std::array<juce::Point<float>, 12> o;
@@ -283,11 +309,26 @@ void EQ_Control_Module::draw_outlined_text (juce::Graphics& g, const juce::Strin
         }
         return o;
     }();
+    return offsets;
+}
+
+void draw_outlined_line (juce::Graphics& g, const Text_Line& line, juce::Rectangle<float> area, juce::Colour text_colour,
+                         juce::Colour outline_colour, float radius)
+{
     g.setColour (outline_colour);
-    for (const auto& o : offsets)
-        g.drawText (text, area.translated (radius * o.x, radius * o.y), juce::Justification::centred, true);
+    for (const auto& o : halo_directions())
+        line.draw_centred (g, area.translated (radius * o.x, radius * o.y));
     g.setColour (text_colour);
-    g.drawText (text, area, juce::Justification::centred, true);
+    line.draw_centred (g, area);
+}
+} // namespace
+
+void EQ_Control_Module::draw_outlined_text (juce::Graphics& g, const juce::String& text, juce::Rectangle<float> area,
+                                            juce::Colour text_colour, juce::Colour outline_colour, float radius)
+{
+    Text_Line line;
+    line.set (g.getCurrentFont(), text);
+    draw_outlined_line (g, line, area, text_colour, outline_colour, radius);
 }
 
 void EQ_Control_Module::draw_eq_panel (juce::Graphics& g)
@@ -543,20 +584,19 @@ void EQ_Control_Module::draw_band_handles (juce::Graphics& g, const Frame& f)
 void EQ_Control_Module::draw_value_box_labels (juce::Graphics& g, const Frame& f)
 {
     const auto& tc = text_cache (f.s);
-    const float h = tc.label.getHeight();
     const auto ink = f.ink;
     const auto halo = with_alpha (0xffffff, f.alpha_byte);
-    auto label = [&] (const EQXYPad<EQ_Param_Handler>& box, const char* text) {
-        g.setFont (box.isMouseOverOrDragging() ? tc.label.withHeight (1.4f * h) : tc.label);
+    // A box under the pointer or being dragged has its label larger.
+    auto label = [&] (const EQXYPad<EQ_Param_Handler>& box, const Text_Line& normal, const Text_Line& large) {
         auto area = box.bounds.expanded (10.0f * f.s);
         area.setSize (juce::jmax (0.0f, area.getWidth()), juce::jmax (0.0f, area.getHeight()));
-        draw_outlined_text (g, text, area, ink, halo, 2.0f * f.s);
+        draw_outlined_line (g, box.isMouseOverOrDragging() ? large : normal, area, ink, halo, 2.0f * f.s);
     };
-    label (freq_value_box, "Freq");
-    label (q_value_box, "Q");
+    label (freq_value_box, tc.freq, tc.freq_large);
+    label (q_value_box, tc.q, tc.q_large);
     const auto& r = f.info->eq_parameters[f.module][juce::jlimit (0, 5, f.info->eq_selected_band_index[f.module])];
     if (has_gain_shape (r.shape))
-        label (gain_value_box, "Gain");
+        label (gain_value_box, tc.gain, tc.gain_large);
 }
 
 void EQ_Control_Module::draw_small_pad (juce::Graphics& g, const Frame& f)
@@ -628,9 +668,8 @@ void EQ_Control_Module::draw_controls (juce::Graphics& g, const Frame& f)
     const auto grey = with_alpha (grey_rgb, f.alpha_byte);
 
     // Title, never faded.
-    g.setFont (tc.title);
     g.setColour (juce::Colour (0xff000000));
-    g.drawText (module_index == 0 ? "EQ1" : "EQ2", title_bounds, juce::Justification::centred, true);
+    tc.title.draw_centred (g, title_bounds);
 
     // Band selectors, lowest frequency first.
     for (int k = 0; k < 6; ++k)
@@ -722,32 +761,30 @@ void EQ_Control_Module::draw_controls (juce::Graphics& g, const Frame& f)
                 return f.ink;
             return grey;
         };
-        g.setFont (tc.label);
-        auto letter = [&] (const char* text, int channel, float x, float y) {
+        auto letter = [&] (const Text_Line& text, int channel, float x, float y) {
             g.setColour (colour_of (channel));
-            g.drawText (text, juce::Rectangle<float> (x, y, bw, bh), juce::Justification::centred, true);
+            text.draw_centred (g, juce::Rectangle<float> (x, y, bw, bh));
         };
         const float left = b.getX() - 2.0f * s;
         const float middle = b.getX() + b.getWidth() / 2.0f - 2.0f * s;
         const float top = b.getY() - 2.0f * s;
         const float lower = b.getY() + b.getHeight() / 2.0f - 2.0f * s;
-        letter ("L", 1, left + (mode == 2 ? o : 0.0f), top);
-        letter ("R", 2, middle - (mode == 1 ? o : 0.0f), top);
-        letter ("M", 3, left + (mode == 4 ? o : 0.0f), lower);
-        letter ("S", 4, middle - (mode == 3 ? o : 0.0f), lower);
+        letter (tc.letters[0], 1, left + (mode == 2 ? o : 0.0f), top);
+        letter (tc.letters[1], 2, middle - (mode == 1 ? o : 0.0f), top);
+        letter (tc.letters[2], 3, left + (mode == 4 ? o : 0.0f), lower);
+        letter (tc.letters[3], 4, middle - (mode == 3 ? o : 0.0f), lower);
     }
 
     // Captions and outline.
-    g.setFont (tc.label);
     g.setColour (info.eq_auto_gain_enabled[f.module] ? f.ink : grey);
-    g.drawText ("Auto", auto_gain_button.bounds, juce::Justification::centred, true);
+    tc.auto_gain.draw_centred (g, auto_gain_button.bounds);
     g.setColour (juce::Colours::white);
     g.fillRect (output_box_bounds);
     g.setColour (f.ink);
     g.drawRect (output_box_bounds, t);
-    g.drawText ("Output", output_label_bounds, juce::Justification::centred, true);
+    tc.output.draw_centred (g, output_label_bounds);
     g.setColour (info.eq_enabled[f.module] ? grey : juce::Colour (0xff000000));
-    g.drawText ("Bypass", bypass_button.bounds, juce::Justification::centred, true);
+    tc.bypass.draw_centred (g, bypass_button.bounds);
     g.setColour (juce::Colour (0xff000000));
     g.drawRect (f.A, t);
 }

@@ -21,3 +21,17 @@ void draw_shelf_curve_on_eq_pad (juce::Graphics& g, const juce::Rectangle<float>
 // caller's paths so that a frame allocates nothing once they have grown.
 void stroke_polyline (juce::Graphics& g, const juce::Point<float>* points, int n, float thickness, juce::Path& line,
                       juce::Path& stroked);
+
+// One line of text laid out once and drawn centred in any box as drawText
+// with Justification::centred draws it, without laying it out again each
+// frame. Text too wide for the box goes through drawText (with its ellipsis).
+struct Text_Line
+{
+    void set (const juce::Font& font, const juce::String& text);
+    void draw_centred (juce::Graphics& g, juce::Rectangle<float> area) const;
+
+    juce::String text;
+    juce::Font font;
+    juce::GlyphArrangement glyphs;
+    juce::Rectangle<float> box;
+};
