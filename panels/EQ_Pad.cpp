@@ -195,9 +195,7 @@ EQ_Listen_Press::~EQ_Listen_Press()
 
 bool EQ_Listen_Press::begin (juce::Component& w, const juce::String& freq, const juce::String& listen)
 {
-    // A press that somehow never released is closed before a new one starts.
     abandon();
-
     widget = &w;
     freq_id = freq;
     listen_id = listen;
@@ -367,6 +365,8 @@ void press_by_mode (W& w, EQ_Slider_Type kind, int band)
         case Mouse_Mode::right:
             if (! two_d)
                 break;
+            // A press whose release never arrived is closed before this one.
+            w.listen_press.abandon();
             hub.mouse_handler.hide_mouse_cursor();
             fn.set_enabled (band, true);
             w.handler.solo_band (band, true);
