@@ -122,7 +122,7 @@ juce::Colour shading (juce::Colour ink)
 // before it, with a margin (the pair without the shown module first, then
 // the shown module's partner), the other dynamics panel's threshold line,
 // which runs on to the canvas's right edge, and the output meter's particles
-// (drawn, then moved 10 pixels left, some dropped at the left edge).
+// (with the 10 pixels they move per tick to spare).
 // Elsewhere under a panel lies the editor's white.
 juce::RectangleList<int> drawn_beneath (const SolvaneAudioProcessorEditor& editor, const Control_Module_Base& self)
 {
@@ -177,45 +177,75 @@ juce::RectangleList<int> drawn_beneath (const SolvaneAudioProcessorEditor& edito
         if (n > 0)
             beneath.add (box.expanded (1.0f).getSmallestIntegerContainer());
     }
-    // Particles dropped this repaint were drawn within 10 pixels of the left edge.
+    // Particles dropped at the left edge after their last drawing.
     beneath.add ({ 0, 0, 12, juce::roundToInt (self.panel_bounds.getBottom()) + 1 });
     return beneath;
 }
 
+// One translucent fill doing what `second` over `first` does.
+juce::Colour composed (juce::Colour first, juce::Colour second)
+{
+    const float a1 = first.getFloatAlpha(), a2 = second.getFloatAlpha();
+    const float a = 1.0f - (1.0f - a1) * (1.0f - a2);
+    if (a <= 0.0f)
+        return juce::Colours::transparentBlack;
+    auto channel = [&] (juce::uint8 c1, juce::uint8 c2) {
+        return (juce::uint8) juce::jlimit (0, 255, juce::roundToInt ((a2 * (float) c2 + (1.0f - a2) * a1 * (float) c1) / a));
+    };
+    return juce::Colour (channel (first.getRed(), second.getRed()), channel (first.getGreen(), second.getGreen()),
+                         channel (first.getBlue(), second.getBlue()), a);
+}
+
 // The panel's translucent white and the shading of the ratio's side. Where
 // nothing lies beneath, white on white stays white and the shading is filled
-// opaque in its final colour: a translucent fill costs the software renderer
-// several times an opaque one, and these two cover most of the panel.
+// opaque in its final colour; where something does, the shaded side takes
+// one fill of both. A translucent fill costs the software renderer several
+// times an opaque one, and these two cover most of the panel.
 void fill_background (juce::Graphics& g, const juce::Rectangle<float>& panel, const juce::Rectangle<float>& ratio, juce::Colour shade,
                       const juce::RectangleList<int>& beneath)
 {
     // Message thread only, like every draw.
     static const juce::Colour white_on_white = blended (juce::Colours::white, panel_white);
-    static juce::Colour last_shade, shaded_on_white;
+    static juce::Colour last_shade, shaded_on_white, white_then_shade;
     if (shade != last_shade || shaded_on_white.isTransparent())
     {
         last_shade = shade;
         shaded_on_white = blended (white_on_white, shade);
+        white_then_shade = composed (panel_white, shade);
     }
 
-    juce::RectangleList<int> plain (whole_pixels_inside (panel));
+    const auto inside = whole_pixels_inside (panel);
+    const auto ratio_inside = whole_pixels_inside (ratio);
+    juce::RectangleList<int> plain (inside);
     plain.subtract (beneath);
     juce::RectangleList<int> plain_shaded (plain);
-    plain_shaded.clipTo (whole_pixels_inside (ratio));
+    plain_shaded.clipTo (ratio_inside);
+    juce::RectangleList<int> covered_shaded (inside);
+    covered_shaded.subtract (plain);
+    covered_shaded.clipTo (ratio_inside);
 
+    g.setColour (shaded_on_white);
+    for (const auto& r : plain_shaded)
+        g.fillRect (r);
+    g.setColour (white_then_shade);
+    for (const auto& r : covered_shaded)
+        g.fillRect (r);
+    // The rest: the panel's edges, what lies beneath outside the shading,
+    // and the shading's fractional edge.
     {
         juce::Graphics::ScopedSaveState state (g);
         for (const auto& r : plain)
             g.excludeClipRegion (r);
+        for (const auto& r : covered_shaded)
+            g.excludeClipRegion (r);
         g.setColour (panel_white);
         g.fillRect (panel);
     }
-    g.setColour (shaded_on_white);
-    for (const auto& r : plain_shaded)
-        g.fillRect (r);
     {
         juce::Graphics::ScopedSaveState state (g);
         for (const auto& r : plain_shaded)
+            g.excludeClipRegion (r);
+        for (const auto& r : covered_shaded)
             g.excludeClipRegion (r);
         g.setColour (shade);
         g.fillRect (ratio);
@@ -484,6 +514,29 @@ void Comp_Gate_Control_Module<U>::resized_by_parameter_change()
 
 //==============================================================================
 template <typename U>
+void Comp_Gate_Control_Module<U>::Laid_Out_Text::draw (juce::Graphics& g, const juce::String& text, const juce::Font& font,
+                                                        juce::Rectangle<float> box, juce::Justification justification)
+{
+    // What Graphics::drawText does, with the layout kept.
+    if (text.isEmpty() || ! g.clipRegionIntersects (box.getSmallestIntegerContainer()))
+        return;
+    if (box.getWidth() != width || box.getHeight() != height || justification.getFlags() != flags || ! (font == laid_out_font)
+        || text != laid_out_text)
+    {
+        glyphs.clear();
+        glyphs.addCurtailedLineOfText (font, text, 0.0f, 0.0f, box.getWidth(), true);
+        glyphs.justifyGlyphs (0, glyphs.getNumGlyphs(), 0.0f, 0.0f, box.getWidth(), box.getHeight(), justification);
+        laid_out_text = text;
+        laid_out_font = font;
+        width = box.getWidth();
+        height = box.getHeight();
+        flags = justification.getFlags();
+    }
+    glyphs.draw (g, juce::AffineTransform::translation (box.getX(), box.getY()));
+}
+
+//==============================================================================
+template <typename U>
 const typename Comp_Gate_Control_Module<U>::Text_Cache& Comp_Gate_Control_Module<U>::text_cache (float s)
 {
     if (cache.scale != s)
@@ -533,23 +586,22 @@ void Comp_Gate_Control_Module<U>::draw (juce::Graphics& g)
     g.fillRect (juce::Rectangle<float> (x0, ty, 2199.0f * rs - x0, 2.0f * s));
 
     // 4. "Threshold" beside the line, on the threshold area's side.
-    g.setFont (tc.label);
     {
         const juce::Point<float> corner = U::is_compressor ? juce::Point<float> (x0 + 334.7f * s, ty + 49.8f * s)
                                                             : juce::Point<float> (x0 + 394.7f * s, ty - 60.0f * s);
-        g.drawText (t.threshold, juce::Rectangle<float> (corner.x, corner.y, tc.threshold_w, fh), juce::Justification::centred, true);
+        laid_out[threshold_label].draw (g, t.threshold, tc.label, { corner.x, corner.y, tc.threshold_w, fh }, juce::Justification::centred);
     }
 
     // 5-6. The static curve: the 45-degree line through the knee K and the
     // ratio's line from K, with "Ratio" beside its end.
     const juce::Point<float> knee (x0 + KNEE_X * s, ty);
     g.drawLine (x0, ty + KNEE_X * s, x0 + KNEE_X * s + ty, 0.0f, 2.0f * s);
-    juce::Point<float> ratio_label;
+    juce::Point<float> ratio_corner;
     if constexpr (U::is_compressor)
     {
         g.drawLine (knee.x, knee.y, x0 + KNEE_X * s + ty * ratio, 0.0f, 2.0f * s);
         const float theta = std::atan (1.0f / ratio);
-        ratio_label = knee + juce::Point<float> (360.0f * s * std::cos (theta) + 30.0f * s, -360.0f * s * std::sin (theta) + 25.0f * s);
+        ratio_corner = knee + juce::Point<float> (360.0f * s * std::cos (theta) + 30.0f * s, -360.0f * s * std::sin (theta) + 25.0f * s);
     }
     else
     {
@@ -559,22 +611,22 @@ void Comp_Gate_Control_Module<U>::draw (juce::Graphics& g)
         g.reduceClipRegion (ratio_area.bounds.reduced (0.5f).toNearestInt());
         g.drawLine (knee.x, knee.y, x0, ty + KNEE_X * s * ratio, 2.0f * s);
         const float phi = std::atan (ratio);
-        ratio_label = knee + juce::Point<float> (-100.0f * s * std::cos (phi) + 30.0f * s, 100.0f * s * std::sin (phi) + 25.0f * s);
+        ratio_corner = knee + juce::Point<float> (-100.0f * s * std::cos (phi) + 30.0f * s, 100.0f * s * std::sin (phi) + 25.0f * s);
     }
-    g.drawText (t.ratio, juce::Rectangle<float> (ratio_label.x, ratio_label.y, 78.8f * s, 23.0f * s), juce::Justification::centred, true);
+    laid_out[ratio_label].draw (g, t.ratio, tc.label, { ratio_corner.x, ratio_corner.y, 78.8f * s, 23.0f * s }, juce::Justification::centred);
 
     // 7-8. Attack and release bars.
     {
         const auto& r = attack_slider.bounds;
         white_box (g, r, ink, outline);
         g.setColour (ink);
-        g.drawText (t.attack, juce::Rectangle<float> (r.getRight() - tc.attack_w, r.getBottom(), tc.attack_w, fh), juce::Justification::centred, true);
+        laid_out[attack_label].draw (g, t.attack, tc.label, { r.getRight() - tc.attack_w, r.getBottom(), tc.attack_w, fh }, juce::Justification::centred);
     }
     {
         const auto& r = release_slider.bounds;
         white_box (g, r, ink, outline);
         g.setColour (ink);
-        g.drawText (t.release, juce::Rectangle<float> (r.getX(), r.getBottom(), tc.release_w, fh), juce::Justification::centred, true);
+        laid_out[release_label].draw (g, t.release, tc.label, { r.getX(), r.getBottom(), tc.release_w, fh }, juce::Justification::centred);
     }
 
     // 9. The side-chain pad: the selected band's glyph.
@@ -585,22 +637,20 @@ void Comp_Gate_Control_Module<U>::draw (juce::Graphics& g)
         g.fillRect (pad);
         draw_eq_pad (children, g, record.sc_eq_parameters[band], pad, outline, a, s);
         g.setColour (ink);
-        g.drawText (t.sc_eq, under (pad, tc.sc_eq_w, fh), juce::Justification::centred, true);
+        laid_out[sc_eq_label].draw (g, t.sc_eq, tc.label, under (pad, tc.sc_eq_w, fh), juce::Justification::centred);
     }
 
     // 10. "Listen": black while the side chain is heard, else grey.
     {
-        g.setFont (tc.listen);
         const auto base = record.sc_eq_listen_enabled ? juce::Colours::black : juce::Colours::grey;
         g.setColour (base.withAlpha (ink.getAlpha()));
-        g.drawText (t.listen, listen_button.bounds, juce::Justification::centred, true);
-        g.setFont (tc.label);
+        laid_out[listen_label].draw (g, t.listen, tc.listen, listen_button.bounds, juce::Justification::centred);
     }
 
     // 11. Output knob.
     white_box (g, output_slider.bounds, ink, outline);
     g.setColour (ink);
-    g.drawText (t.output, under (output_slider.bounds, tc.output_w, fh), juce::Justification::centred, true);
+    laid_out[output_label].draw (g, t.output, tc.label, under (output_slider.bounds, tc.output_w, fh), juce::Justification::centred);
 
     // 12. Mix: filled from the bottom.
     {
@@ -611,7 +661,7 @@ void Comp_Gate_Control_Module<U>::draw (juce::Graphics& g)
         const float h = record.mix * inner.getHeight();
         g.setColour (ink);
         g.fillRect (inner.withTop (inner.getBottom() - h));
-        g.drawText (t.mix, under (r, tc.mix_w, fh), juce::Justification::centred, true);
+        laid_out[mix_label].draw (g, t.mix, tc.label, under (r, tc.mix_w, fh), juce::Justification::centred);
     }
 
     // 13. External side-chain mix: filled from the left.
@@ -622,7 +672,7 @@ void Comp_Gate_Control_Module<U>::draw (juce::Graphics& g)
                                                    juce::jmax (0.0f, r.getHeight() - 2.0f * outline));
         g.setColour (ink);
         g.fillRect (inner.withWidth (record.ext_sc_mix * inner.getWidth()));
-        g.drawText (t.ext_sc_mix, under (r, tc.ext_sc_mix_w, fh), juce::Justification::centred, true);
+        laid_out[ext_sc_mix_label].draw (g, t.ext_sc_mix, tc.label, under (r, tc.ext_sc_mix_w, fh), juce::Justification::centred);
     }
 
     // 14. Link: "L" and "R" side by side at 100 %, parting towards 0 % and
@@ -638,9 +688,9 @@ void Comp_Gate_Control_Module<U>::draw (juce::Graphics& g)
         const float r_x = k <= 1.0f ? s1 + 30.0f * s * (1.0f - k) : s0 - 30.0f * s * (k - 1.0f);
         auto letter_box = [&] (float x) { return juce::Rectangle<int> ((int) (x - 2.0f * s), (int) top, (int) bw, (int) fh); };
         g.setColour (ink);
-        g.drawText (t.l, letter_box (l_x), juce::Justification::centredTop, true);
-        g.drawText (t.r, letter_box (r_x), juce::Justification::centredTop, true);
-        g.drawText (t.link, r, juce::Justification::centredBottom, true);
+        laid_out[l_label].draw (g, t.l, tc.label, letter_box (l_x).toFloat(), juce::Justification::centredTop);
+        laid_out[r_label].draw (g, t.r, tc.label, letter_box (r_x).toFloat(), juce::Justification::centredTop);
+        laid_out[link_label].draw (g, t.link, tc.label, r, juce::Justification::centredBottom);
     }
 
     // 15. Band selectors: the selected one outlined black, a disabled band
@@ -666,17 +716,15 @@ void Comp_Gate_Control_Module<U>::draw (juce::Graphics& g)
 
     // 16. The final output's caption.
     g.setColour (ink);
-    g.drawText (t.output, final_output_label_box, juce::Justification::centred, true);
+    laid_out[final_output_label].draw (g, t.output, tc.label, final_output_label_box, juce::Justification::centred);
 
     // 17. Title, always opaque.
-    g.setFont (tc.title);
     g.setColour (juce::Colours::black);
-    g.drawText (U::is_compressor ? t.comp : t.gate, title_box, juce::Justification::centred, true);
+    laid_out[title_label].draw (g, U::is_compressor ? t.comp : t.gate, tc.title, title_box, juce::Justification::centred);
 
     // 18-19. "Bypass" and the outline: grey while on, black while off.
-    g.setFont (tc.label);
     g.setColour (enabled ? juce::Colours::grey : juce::Colours::black);
-    g.drawText (t.bypass, bypass_button.bounds, juce::Justification::centred, true);
+    laid_out[bypass_label].draw (g, t.bypass, tc.label, bypass_button.bounds, juce::Justification::centred);
     if (panel.getWidth() > 0.0f && panel.getHeight() > 0.0f)
         g.drawRect (panel, outline);
 

@@ -128,6 +128,30 @@ public:
     float full_scale() const;
 
 private:
+    // A text laid out once for its font and box size and drawn wherever the
+    // box moves: a whole editor frame draws more texts than JUCE keeps laid
+    // out in its own cache, so its drawText lays out every one of them anew.
+    class Laid_Out_Text
+    {
+    public:
+        void draw (juce::Graphics& g, const juce::String& text, const juce::Font& font, juce::Rectangle<float> box,
+                   juce::Justification justification);
+
+    private:
+        juce::GlyphArrangement glyphs;
+        juce::String laid_out_text;
+        juce::Font laid_out_font;
+        float width = -1.0f, height = -1.0f;
+        int flags = -1;
+    };
+
+    enum Label_Index
+    {
+        threshold_label, ratio_label, attack_label, release_label, sc_eq_label, listen_label, output_label, mix_label,
+        ext_sc_mix_label, l_label, r_label, link_label, final_output_label, title_label, bypass_label, num_labels
+    };
+    std::array<Laid_Out_Text, num_labels> laid_out;
+
     // Fonts and label widths of the current scale, rebuilt when it changes.
     struct Text_Cache
     {

@@ -346,6 +346,7 @@ TEST_F (Dynamics_Panels, TheTranslucentBackgroundShowsWhatLiesBeneathAndIsExactO
     // Ink drawn before the panel: under the shrunk gate and under a particle
     // of the output meter (drawn, then moved 10 pixels left).
     const juce::Rectangle<int> under_gate (600, 450, 20, 20);
+    const juce::Rectangle<int> under_gate_shaded (400, 300, 20, 20);
     Rect_With_Alpha particle;
     particle.x = 1170.0f;
     particle.y = 690.0f;
@@ -360,12 +361,15 @@ TEST_F (Dynamics_Panels, TheTranslucentBackgroundShowsWhatLiesBeneathAndIsExactO
         g.fillAll (white);
         g.setColour (juce::Colours::black);
         g.fillRect (under_gate);
+        g.fillRect (under_gate_shaded);
         g.fillRect (under_particle);
         comp().draw (g);
     }
     const auto through = blend ({ juce::Colours::black, panel_white });
     EXPECT_EQ (image.getPixelAt (610, 460), through) << "black beneath shows at a fifth";
     EXPECT_EQ (image.getPixelAt (1190, 700), through);
+    // On the shaded side, within a step of the two fills one after the other.
+    EXPECT_NEAR (image.getPixelAt (410, 310).getBrightness(), blend ({ juce::Colours::black, panel_white, shade }).getBrightness(), 1.5f / 255.0f);
     // Over plain white: white stays white (a blend rounds it a hair below),
     // the shading has its blended colour.
     EXPECT_NEAR (image.getPixelAt (1100, 1100).getBrightness(), blend ({ white, panel_white }).getBrightness(), 1.5f / 255.0f);
