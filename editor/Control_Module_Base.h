@@ -2,11 +2,55 @@
 
 #include <juce_gui_basics/juce_gui_basics.h>
 #include <functional>
+#include <vector>
 
 #include "editor/Animation_Task.h"
 #include "processor/Parameter_IDs.h"
 
 class Editor_Children;
+
+// The boxes of what moves with the audio alone, in editor pixels. Boxes that
+// overlap are joined into their bounding box, so that a repaint's clip never
+// cuts through one moving thing (JUCE's software renderer rounds a float
+// rectangle's corner pixels differently where a clip edge cuts it).
+class Live_Regions
+{
+public:
+    void add (juce::Rectangle<int> r)
+    {
+        if (! r.isEmpty())
+            boxes.push_back (r);
+    }
+    void add (juce::Rectangle<float> r) { add (r.getSmallestIntegerContainer()); }
+
+    // Joins overlapping boxes until none overlap, then clips them to `area`.
+    juce::RectangleList<int> disjoint_within (juce::Rectangle<int> area) const
+    {
+        auto joined = boxes;
+        for (bool merged = true; merged;)
+        {
+            merged = false;
+            for (size_t i = 0; i < joined.size() && ! merged; ++i)
+                for (size_t j = i + 1; j < joined.size(); ++j)
+                    if (joined[i].intersects (joined[j]))
+                    {
+                        joined[i] = joined[i].getUnion (joined[j]);
+                        joined.erase (joined.begin() + (std::ptrdiff_t) j);
+                        merged = true;
+                        break;
+                    }
+        }
+        juce::RectangleList<int> list;
+        for (const auto& b : joined)
+            list.addWithoutMerging (b.getIntersection (area));
+        return list;
+    }
+
+    bool empty() const { return boxes.empty(); }
+
+private:
+    std::vector<juce::Rectangle<int>> boxes;
+};
 
 inline constexpr float SHRINK_SCALE_EQ_MIN = 0.27f;
 inline constexpr float SHRINK_SCALE_COMP_GATE_MIN = 0.42f;
@@ -93,9 +137,9 @@ public:
     // What of the panel moves with the audio alone (meters, readouts, the
     // spectrum), in editor pixels: repainted on every tick while everything
     // else rests. By default the whole panel.
-    virtual void add_live_regions (juce::RectangleList<int>& regions) const
+    virtual void add_live_regions (Live_Regions& regions) const
     {
-        regions.add (panel_bounds.getSmallestIntegerContainer());
+        regions.add (panel_bounds);
     }
 
     void paint (juce::Graphics&) override {}

@@ -589,10 +589,17 @@ std::uint64_t SolvaneAudioProcessorEditor::shown_state_signature() const
     return sig.h;
 }
 
-void SolvaneAudioProcessorEditor::add_select_strip_live_regions (juce::RectangleList<int>& regions) const
+void SolvaneAudioProcessorEditor::add_select_strip_live_regions (Live_Regions& regions) const
 {
-    // Every button shows its instance's level.
-    regions.add (select_strip_frame.getSmallestIntegerContainer().expanded (1));
+    // Every button shows its instance's level as a mark across its box; a
+    // linked one is drawn lifted, 1.3 times its size about its centre.
+    const int n = (int) editor_children.select_buttons.size();
+    for (int i = 0; i < n; ++i)
+    {
+        const auto b = get_select_button_bounds (i);
+        if (! b.isEmpty())
+            regions.add (b.expanded (0.15f * b.getWidth() + 3.0f, 0.15f * b.getHeight() + 3.0f));
+    }
 }
 
 SolvaneAudioProcessorEditor::Repaint_Plan SolvaneAudioProcessorEditor::plan_repaint()
@@ -613,25 +620,26 @@ SolvaneAudioProcessorEditor::Repaint_Plan SolvaneAudioProcessorEditor::plan_repa
     const auto& pi = editor_children.shown_info();
     const float s = editor_children.communication_module->resize_scale;
 
+    Live_Regions live;
     // The trail: each particle where it is drawn now and where it was.
     for (const auto& r : particles)
-        plan.live.add (juce::Rectangle<float> (r.x, r.y, r.w + 10.0f, r.h).getSmallestIntegerContainer());
+        live.add (juce::Rectangle<float> (r.x, r.y, r.w + 10.0f, r.h));
     // The level meters under the input knob, with the "sc" label.
-    plan.live.add (master_meter.bounds.getSmallestIntegerContainer().expanded (1));
-    plan.live.add (sidechain_meter.bounds.withHeight (sidechain_meter.bounds.getHeight() + 31.4f * 1.3f * s)
-                       .getSmallestIntegerContainer()
-                       .expanded (1));
+    live.add (master_meter.bounds.getSmallestIntegerContainer().expanded (1));
+    live.add (sidechain_meter.bounds.withHeight (sidechain_meter.bounds.getHeight() + 31.4f * 1.3f * s)
+                  .getSmallestIntegerContainer()
+                  .expanded (1));
     // The distortion's drive bar, at most 60/18 of its area wide.
     if (pi.distortion_enabled)
     {
         const auto& a = distortion_area_bounds;
         const float w = a.getWidth() * 60.0f / 18.0f;
-        plan.live.add (juce::Rectangle<float> (a.getCentreX() - w / 2.0f, 300.0f * s, w, 2.0f * s).getSmallestIntegerContainer().expanded (1));
+        live.add (juce::Rectangle<float> (a.getCentreX() - w / 2.0f, 300.0f * s, w, 2.0f * s).getSmallestIntegerContainer().expanded (1));
     }
-    add_select_strip_live_regions (plan.live);
+    add_select_strip_live_regions (live);
     for (auto* panel : module_panels)
-        panel->add_live_regions (plan.live);
-    plan.live.clipTo (getLocalBounds());
+        panel->add_live_regions (live);
+    plan.live = live.disjoint_within (getLocalBounds());
     return plan;
 }
 

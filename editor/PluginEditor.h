@@ -67,7 +67,7 @@ public:
     // The strip's frame contents: labels, row-break markers, the dragged group.
     void paint_select_strip (juce::Graphics& g);
     // What of the strip moves with the audio alone (each button's level).
-    void add_select_strip_live_regions (juce::RectangleList<int>& regions) const;
+    void add_select_strip_live_regions (Live_Regions& regions) const;
 
     // The pointer relative to the editor (through the pointer seam: no X
     // call on a machine without a display).

@@ -115,7 +115,8 @@ TEST_F (Repaint, PartialRepaintsDrawExactlyWhatAFullRepaintDraws)
 
         juce::Image full (juce::Image::ARGB, editor->getWidth(), editor->getHeight(), true, juce::SoftwareImageType());
         paint_into (*editor, full, nullptr);
-        ASSERT_EQ (differing_pixels (window, full), 0) << "frame " << frame << (plan.full ? " (full)" : " (partial)");
+        const int bad = differing_pixels (window, full);
+        ASSERT_EQ (bad, 0) << "frame " << frame << (plan.full ? " (full)" : " (partial)");
     }
     EXPECT_GT (partial, 40);
 }
