@@ -188,9 +188,11 @@ template class EQ_Functions<Comp_SC_EQ_Param_Handler>;
 template class EQ_Functions<Gate_SC_EQ_Param_Handler>;
 
 //==============================================================================
+EQ_Listen_Press::EQ_Listen_Press (Editor_Children& hub) : children (hub) {}
+
 EQ_Listen_Press::~EQ_Listen_Press()
 {
-    abandon();
+    undo (false);
 }
 
 bool EQ_Listen_Press::begin (juce::Component& w, const juce::String& freq, const juce::String& listen)
@@ -200,11 +202,8 @@ bool EQ_Listen_Press::begin (juce::Component& w, const juce::String& freq, const
     freq_id = freq;
     listen_id = listen;
     shown_instance = children.shown_instance_index();
-    instances.clear();
+    selection = children.sel_inds;
     soloed.clear();
-    for (const auto& s : children.sel_inds)
-        if (children.instance_info (s.instance_index) != nullptr)
-            instances.push_back (s.instance_index);
     active = true;
     startTimer (33);
 
@@ -212,12 +211,12 @@ bool EQ_Listen_Press::begin (juce::Component& w, const juce::String& freq, const
     if (children.shown_info().track_solo)
         return false;
     const juce::String solo_id = children.presonus_solo_button.context_id;
-    for (int i : instances)
-        if (auto* info = children.instance_info (i))
+    for (const auto& s : selection)
+        if (auto* info = children.instance_info (s.instance_index))
             if (auto* m = host_context_modifier (*info))
             {
                 m->setContextInfoValue (solo_id, 1);
-                soloed.push_back (i);
+                soloed.push_back (s.instance_index);
             }
     return true;
 }
@@ -239,24 +238,38 @@ void EQ_Listen_Press::finish()
     active = false;
     stopTimer();
     unsolo();
-    instances.clear();
+    selection.clear();
 }
 
 void EQ_Listen_Press::abandon()
+{
+    undo (true);
+}
+
+void EQ_Listen_Press::abandon_at_close()
+{
+    undo (false);
+}
+
+void EQ_Listen_Press::undo (bool end_drag)
 {
     if (! active)
         return;
     active = false;
     stopTimer();
 
-    // Close the frequency drag's gestures where they were opened.
-    for (int i : instances)
-        if (auto* info = children.instance_info (i))
-            if (auto* p = Editor_Children::find_parameter (*info, freq_id))
-                p->endChangeGesture();
+    if (end_drag)
+    {
+        // Through the hub, so that it knows the drag is over, but on the
+        // selection the drag was opened on.
+        auto current = children.sel_inds;
+        children.sel_inds = selection;
+        children.end_change (freq_id, true);
+        children.sel_inds = std::move (current);
+    }
     if (listen_id.isNotEmpty())
-        for (int i : instances)
-            if (auto* info = children.instance_info (i))
+        for (const auto& s : selection)
+            if (auto* info = children.instance_info (s.instance_index))
                 if (auto* p = Editor_Children::find_parameter (*info, listen_id))
                 {
                     p->beginChangeGesture();
@@ -265,7 +278,7 @@ void EQ_Listen_Press::abandon()
                     p->endChangeGesture();
                 }
     unsolo();
-    instances.clear();
+    selection.clear();
     children.notify();
 
     if (widget != nullptr)
@@ -537,7 +550,7 @@ EQXYPad<H>::EQXYPad (Editor_Children& hub, const H& h, EQ_Slider_Type k, int ban
 template <typename H>
 EQXYPad<H>::~EQXYPad()
 {
-    listen_press.abandon();
+    listen_press.abandon_at_close();
 }
 
 template <typename H>
@@ -581,12 +594,15 @@ void EQXYPad<H>::mouseDown (const juce::MouseEvent& e)
 template <typename H>
 void EQXYPad<H>::mouseDrag (const juce::MouseEvent& e)
 {
-    drag_band (*this, e, kind, band_index);
+    if (button_held)
+        drag_band (*this, e, kind, band_index);
 }
 
 template <typename H>
 void EQXYPad<H>::mouseUp (const juce::MouseEvent&)
 {
+    if (! button_held)
+        return;
     button_held = false;
     release_band (*this, kind, band_index);
 }
@@ -668,7 +684,7 @@ EQ_Dot::EQ_Dot (Editor_Children& hub, int module, int band)
 
 EQ_Dot::~EQ_Dot()
 {
-    listen_press.abandon();
+    listen_press.abandon_at_close();
 }
 
 void EQ_Dot::set_float_bounds (juce::Rectangle<float> r, juce::Point<float> parent_origin)
@@ -697,6 +713,7 @@ void EQ_Dot::mouseExit (const juce::MouseEvent&)
 
 void EQ_Dot::mouseDown (const juce::MouseEvent& e)
 {
+    button_held = true;
     dragged = false;
     was_enabled = handler.record (children.shown_info(), band_index).enabled;
     mode = Mouse_Mode::of (e);
@@ -710,11 +727,15 @@ void EQ_Dot::mouseDown (const juce::MouseEvent& e)
 
 void EQ_Dot::mouseDrag (const juce::MouseEvent& e)
 {
-    drag_band (*this, e, EQ_Slider_Type::two_d, band_index);
+    if (button_held)
+        drag_band (*this, e, EQ_Slider_Type::two_d, band_index);
 }
 
 void EQ_Dot::mouseUp (const juce::MouseEvent&)
 {
+    if (! button_held)
+        return;
+    button_held = false;
     release_band (*this, EQ_Slider_Type::two_d, band_index);
 }
 
@@ -798,6 +819,7 @@ template <typename H>
 void EQ_Band_Select_Button<H>::mouseDown (const juce::MouseEvent& e)
 {
     ignored_press = ! Mouse_Mode::is_plain_press (e);
+    button_held = true;
     if (ignored_press)
         return;
     was_enabled = handler.record (children.shown_info(), handler.selected_band()).enabled;
@@ -813,11 +835,12 @@ void EQ_Band_Select_Button<H>::mouseDown (const juce::MouseEvent& e)
 template <typename H>
 void EQ_Band_Select_Button<H>::mouseUp (const juce::MouseEvent&)
 {
-    if (ignored_press)
+    if (! button_held || ignored_press)
     {
-        ignored_press = false;
+        button_held = ignored_press = false;
         return;
     }
+    button_held = false;
     if (! selected_by_press)
         functions.set_enabled (band_index, ! was_enabled);
     selected_by_press = false;

@@ -9,6 +9,7 @@
 
 class Editor_Children;
 struct Processor_Info;
+struct Selected_Index;
 struct EQ_Band_Record;
 
 // What a pad drives: both axes (frequency across; gain up, or Q for a band
@@ -136,23 +137,27 @@ public:
 // tracks (unless the shown one already was) and holds a frequency drag. A
 // release that never comes - the widget, its panel or the editor destroyed,
 // or the shown instance changed meanwhile - must not leave the band
-// listening, the tracks soloed or the pointer hidden; `abandon` undoes all
-// of it on the instances the press began on.
+// listening, the tracks soloed or the pointer hidden; the press undoes all
+// of it on the instances it began on.
 class EQ_Listen_Press : private juce::Timer
 {
 public:
-    explicit EQ_Listen_Press (Editor_Children& hub) : children (hub) {}
+    explicit EQ_Listen_Press (Editor_Children& hub);
     ~EQ_Listen_Press() override;
 
-    // Remembers the linked instances and the shown one; solos the host
-    // tracks unless the shown track is soloed. Returns whether it soloed.
+    // Remembers the selection and the shown instance; solos the host tracks
+    // unless the shown track is soloed. Returns whether it soloed.
     bool begin (juce::Component& widget, const juce::String& freq_id, const juce::String& listen_id);
     // The normal release: unsolos what `begin` soloed (the widget ends the
     // drag and the listen itself).
     void finish();
-    // The release will not come: ends the drag's gestures, sets listen back
-    // to 0, unsolos and shows the pointer where the press began.
+    // The release will not come while the editor stays: ends the frequency
+    // drag where it began, sets listen back to 0, unsolos and shows the
+    // pointer where the press began.
     void abandon();
+    // The same as the widget goes with the editor, whose close ends every
+    // open drag itself.
+    void abandon_at_close();
     // Abandons the press when the shown instance is no longer the one it
     // began on; true while the press is still live.
     bool still_live();
@@ -161,6 +166,7 @@ public:
 
 private:
     void timerCallback() override { still_live(); }
+    void undo (bool end_drag);
     void unsolo();
 
     Editor_Children& children;
@@ -168,7 +174,7 @@ private:
     bool active = false;
     int shown_instance = -1;
     juce::String freq_id, listen_id;
-    std::vector<int> instances;
+    std::vector<Selected_Index> selection;
     std::vector<int> soloed;
 };
 
@@ -241,7 +247,9 @@ public:
     void mouseDoubleClick (const juce::MouseEvent&) override;
     void mouseWheelMove (const juce::MouseEvent&, const juce::MouseWheelDetails&) override;
 
-    // A mouse button went down on this pad and has not come up yet.
+    // A mouse button went down on this pad and has not come up yet. A drag
+    // or release without a press seen here (the press began on a widget
+    // that has gone) is not this pad's.
     bool button_held = false;
     EQ_Listen_Press listen_press;
 };
@@ -282,6 +290,7 @@ public:
     void mouseDoubleClick (const juce::MouseEvent&) override;
     void mouseWheelMove (const juce::MouseEvent&, const juce::MouseWheelDetails&) override;
 
+    bool button_held = false;
     EQ_Listen_Press listen_press;
 };
 
@@ -332,8 +341,9 @@ private:
     // Selects a band (main EQ: with a notify pulse) and points the balloons.
     void select (int band);
     // The press began with Ctrl, Alt or the right button: its release is
-    // ignored too.
+    // ignored too; so is a release whose press this button never saw.
     bool ignored_press = false;
+    bool button_held = false;
 };
 
 extern template class EQ_Functions<EQ_Param_Handler>;

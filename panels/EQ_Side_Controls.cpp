@@ -103,6 +103,7 @@ void EQ_LR_MS_Button::mouseExit (const juce::MouseEvent&)
 
 void EQ_LR_MS_Button::mouseDown (const juce::MouseEvent& e)
 {
+    button_held = true;
     band_index = handler.selected_band();
     children.mouse_handler.set_press (e);
     mode = Mouse_Mode::of (e);
@@ -129,6 +130,8 @@ void EQ_LR_MS_Button::mouseDown (const juce::MouseEvent& e)
 
 void EQ_LR_MS_Button::mouseDrag (const juce::MouseEvent& e)
 {
+    if (! button_held)
+        return;
     dragged = true;
     if (mode != Mouse_Mode::plain)
         return;
@@ -168,6 +171,9 @@ void EQ_LR_MS_Button::mouseDrag (const juce::MouseEvent& e)
 
 void EQ_LR_MS_Button::mouseUp (const juce::MouseEvent& e)
 {
+    if (! button_held)
+        return;
+    button_held = false;
     if (mode != Mouse_Mode::plain)
         return;
     auto& mh = children.mouse_handler;
@@ -239,6 +245,7 @@ void EQ_Output_Slider::mouseExit (const juce::MouseEvent&)
 
 void EQ_Output_Slider::mouseDown (const juce::MouseEvent& e)
 {
+    button_held = true;
     children.mouse_handler.set_press (e);
     mode = Mouse_Mode::of (e);
     output_id = ID::EQ::module_param ("output") (module_index);
@@ -258,7 +265,7 @@ void EQ_Output_Slider::mouseDown (const juce::MouseEvent& e)
 
 void EQ_Output_Slider::mouseDrag (const juce::MouseEvent& e)
 {
-    if (mode != Mouse_Mode::plain)
+    if (! button_held || mode != Mouse_Mode::plain)
         return;
     auto& mh = children.mouse_handler;
     const auto p = e.getScreenPosition().toFloat();
@@ -268,6 +275,9 @@ void EQ_Output_Slider::mouseDrag (const juce::MouseEvent& e)
 
 void EQ_Output_Slider::mouseUp (const juce::MouseEvent&)
 {
+    if (! button_held)
+        return;
+    button_held = false;
     if (mode != Mouse_Mode::plain)
         return;
     auto& mh = children.mouse_handler;

@@ -46,6 +46,8 @@ public:
     int mode = 0;
     bool dragged = false;
     juce::Rectangle<float> bounds;
+    // A drag or release whose press this control never saw is not its own.
+    bool button_held = false;
 
     // A press at least this long without movement chooses a stereo mode.
     static constexpr int LONG_PRESS_MS = 400;
@@ -86,6 +88,7 @@ public:
     juce::String output_id;
     int module_index;
     juce::Rectangle<float> bounds;
+    bool button_held = false;
 
     void set_float_bounds (juce::Rectangle<float> r);
 

@@ -2,6 +2,8 @@
 // controls and the side-chain pads, on one and on linked instances, as the
 // host sees it (gestures, values, track solo).
 
+#include <algorithm>
+
 #include "editor_test_support.h"
 #include "processor/Processor_Info.h"
 
@@ -69,6 +71,18 @@ protected:
         mouse->wheel (c, Synthetic_Mouse::centre (c), delta_y, mods);
     }
 };
+
+int count (const std::vector<Gesture_Recorder::Event>& events, Gesture_Recorder::Event::Kind kind)
+{
+    return (int) std::count_if (events.begin(), events.end(), [kind] (const auto& e) { return e.kind == kind; });
+}
+
+// As many gesture ends as begins, at least one of each.
+bool balanced (const std::vector<Gesture_Recorder::Event>& events)
+{
+    const int begins = count (events, Gesture_Recorder::Event::begin);
+    return begins > 0 && begins == count (events, Gesture_Recorder::Event::end);
+}
 
 bool in_unit_range (const std::vector<Gesture_Recorder::Event>& events)
 {
@@ -312,12 +326,12 @@ TEST_F (EQ_Listen, AShownTrackTheUserSoloedIsLeftAlone)
 
 TEST_F (EQ_Listen, ClosingTheEditorDuringThePressUndoesIt)
 {
+    Gesture_Recorder host0 (*processors[0]), host1 (*processors[1]);
     press_right();
     auto& pad = eq1().xy_pad;
     const auto rel = hub().mouse_handler.relative_position_on_down;
     const auto expected = pad.getScreenPosition().toFloat()
                           + juce::Point<float> (rel.x * (float) pad.getWidth(), rel.y * (float) pad.getHeight());
-    Gesture_Recorder host (*processors[0]);
     mouse.reset();
     editor.reset();
 
@@ -328,13 +342,16 @@ TEST_F (EQ_Listen, ClosingTheEditorDuringThePressUndoesIt)
     EXPECT_FALSE (pointer.unbounded);
     ASSERT_FALSE (pointer.moves.empty());
     EXPECT_EQ (pointer.moves.back(), expected) << "the pointer reappears where the press began";
-    const auto freq = host.of (band (2, "freq"));
-    ASSERT_FALSE (freq.empty());
-    EXPECT_EQ (freq.back().kind, Gesture_Recorder::Event::end) << "the frequency drag's gesture is closed";
+    for (auto* host : { &host0, &host1 })
+    {
+        EXPECT_TRUE (balanced (host->of (band (2, "freq")))) << "the frequency drag's gesture is closed, once";
+        EXPECT_TRUE (balanced (host->of (band (2, "listen"))));
+    }
 }
 
 TEST_F (EQ_Listen, ChangingTheShownInstanceDuringThePressUndoesIt)
 {
+    Gesture_Recorder host0 (*processors[0]), host1 (*processors[1]);
     press_right();
     link ({ 1, 0 });
     pump_messages (100);
@@ -351,6 +368,30 @@ TEST_F (EQ_Listen, ChangingTheShownInstanceDuringThePressUndoesIt)
     mouse->up (pad, Synthetic_Mouse::centre (pad) + juce::Point<float> (40.0f, 0.0f));
     EXPECT_EQ (value (1, band (2, "freq")), f1);
     EXPECT_EQ (calls (1).size(), 2u);
+
+    // Closing the editor later ends nothing a second time.
+    mouse.reset();
+    editor.reset();
+    for (auto* host : { &host0, &host1 })
+    {
+        EXPECT_TRUE (balanced (host->of (band (2, "freq"))));
+    }
+}
+
+TEST_F (EQ_Listen, AReleaseWhosePressWentWithAClosedEditorIsNotTaken)
+{
+    press_right();
+    TearDown();
+
+    // The system still holds the button of the closed editor's press; the
+    // next editor's pad sees a release it never saw pressed.
+    SetUp();
+    Gesture_Recorder host (*processors[0]);
+    press_right();
+    const auto freq = host.of (band (2, "freq"));
+    ASSERT_FALSE (freq.empty());
+    EXPECT_EQ (freq.front().kind, Gesture_Recorder::Event::begin);
+    EXPECT_TRUE (host.of (band (2, "gain")).empty());
 }
 
 //==============================================================================
