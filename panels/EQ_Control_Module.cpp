@@ -370,6 +370,17 @@ void EQ_Control_Module::draw (juce::Graphics& g)
     meter.draw (g);
 }
 
+void EQ_Control_Module::add_live_regions (Live_Regions& regions) const
+{
+    if (children.selected_module_index != module_index)
+        return;
+    // The trace can cross the whole display; a level above 0 dB takes a
+    // meter bar above the meter's top, up to the window's top at most.
+    regions.add (panel_bounds);
+    const auto& m = meter.bounds;
+    regions.add (juce::Rectangle<float> (m.getX(), 0.0f, m.getWidth(), m.getBottom()).expanded (1.0f));
+}
+
 EQ_Control_Module& EQ_Control_Module::other_panel() const
 {
     return *children.editor.eq_control_modules[other_eq_module_index];

@@ -74,6 +74,8 @@ public:
     void update_panel_bounds() override;
     void on_select() override;
     void on_deselect() override;
+    // Only the shown equaliser moves with the audio: its spectrum and meter.
+    void add_live_regions (Live_Regions& regions) const override;
 
     // The display, curves, handles and labels, then the control area.
     void draw_eq_panel (juce::Graphics& g);

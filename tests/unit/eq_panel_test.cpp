@@ -325,6 +325,19 @@ TEST_F (EQ_Panel, SpectrumFollowsTheWindowsOfTheShownEqualiserOnly)
     EXPECT_EQ (eq1().analyser_points, before);
 }
 
+TEST_F (EQ_Panel, OnlyTheShownEqualiserMovesWithTheAudio)
+{
+    show_eq1 (0.4f);
+    Live_Regions shown, hidden;
+    eq1().add_live_regions (shown);
+    editor->eq_bottom_panel.add_live_regions (hidden);
+    const auto all = editor->getLocalBounds();
+    EXPECT_TRUE (hidden.disjoint_within (all).isEmpty()) << "a thumbnail's trace is frozen and its meter hidden";
+    const auto live = shown.disjoint_within (all);
+    EXPECT_TRUE (live.containsRectangle (eq1().panel_bounds.getSmallestIntegerContainer().getIntersection (all)));
+    EXPECT_TRUE (live.containsRectangle (eq1().meter.bounds.getSmallestIntegerContainer()));
+}
+
 //==============================================================================
 TEST_F (EQ_Panel, Snapshots)
 {
