@@ -92,6 +92,8 @@ public:
     void draw (juce::Graphics& g) override;
     void resized_by_parameter_change() override;
     void update_panel_bounds() override;
+    // The meters and the gain-reduction readout, while they are drawn.
+    void add_live_regions (Live_Regions& regions) const override;
 
     void init_mouse_listeners();
 
