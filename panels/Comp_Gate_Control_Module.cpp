@@ -746,14 +746,21 @@ void Comp_Gate_Control_Module<U>::add_live_regions (Live_Regions& regions) const
 {
     if (! in_out_meter.module_shown_and_running())
         return;
-    regions.add (in_out_meter.bounds.getSmallestIntegerContainer().expanded (2));
+    // Levels above 0 dB reach above the meter's top.
+    const auto& io = in_out_meter.bounds;
+    regions.add (juce::Rectangle<float> (io.getX(), 0.0f, io.getWidth(), juce::jmax (0.0f, io.getBottom())).getSmallestIntegerContainer().expanded (2));
     // The reduction bars hang from the threshold line, inside their clip.
     const auto& gr = gain_reduction_meter.bounds;
     const auto bars = juce::Rectangle<float> (gr.getX(), gr.getY(), gr.getWidth(),
                                               juce::jmax (0.0f, (float) gain_reduction_clip.getBottom() - gr.getY()));
     regions.add (bars.getSmallestIntegerContainer().expanded (2).getIntersection (gain_reduction_clip.expanded (2)));
     if constexpr (U::is_compressor)
-        regions.add (gain_reduction_readout_box.getSmallestIntegerContainer().expanded (2));
+    {
+        // The readout's text is a font height tall, centred on its box.
+        const auto& box = gain_reduction_readout_box;
+        const float fh = LABEL_HEIGHT * full_scale();
+        regions.add (box.withSizeKeepingCentre (box.getWidth(), juce::jmax (box.getHeight(), fh)).getSmallestIntegerContainer().expanded (2));
+    }
 }
 
 template class Comp_Gate_Control_Module<Comp_Control_Module_Utility>;

@@ -424,6 +424,37 @@ TEST_F (Dynamics_Panels, MetersShowOnlyWhileTheChainRunsAndTheModuleIsOnAndShown
     }
 }
 
+TEST_F (Dynamics_Panels, LiveRegionsHoldEveryPixelTheMetersAndTheReadoutMove)
+{
+    open_at (1.0f);
+    auto& pi = processors[0]->processor_info;
+    auto set_levels = [&] (float in, float out, float reduction) {
+        pi.comp_input_level_db.set (in, in);
+        pi.comp_output_level_db.set (out, out);
+        pi.comp_gain_reduction_db.set (reduction, reduction);
+    };
+    set_levels (-100.0f, -100.0f, 0.0f);
+    const auto quiet = render (comp());
+    // Loud enough to reach above the meter's top, and a readout with the
+    // widest text.
+    set_levels (20.0f, 20.0f, -99.9f);
+    const auto loud = render (comp());
+
+    Live_Regions live;
+    comp().add_live_regions (live);
+    const auto regions = live.disjoint_within (editor->getLocalBounds());
+    int moved = 0, outside = 0;
+    for (int y = 0; y < quiet.getHeight(); ++y)
+        for (int x = 0; x < quiet.getWidth(); ++x)
+            if (quiet.getPixelAt (x, y) != loud.getPixelAt (x, y))
+            {
+                ++moved;
+                outside += regions.containsPoint ({ x, y }) ? 0 : 1;
+            }
+    EXPECT_GT (moved, 1000);
+    EXPECT_EQ (outside, 0);
+}
+
 TEST_F (Dynamics_Panels, InOutBarsFollowTheMeterScaleAndAFloorAtOrAboveZeroDrawsNothing)
 {
     open_at (0.4f);
