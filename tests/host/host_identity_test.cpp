@@ -1,6 +1,8 @@
 // What a DAW's scanner and loader see: factory, classes, connection, buses.
 #include "host_test_support.h"
 
+#include <pluginterfaces/vst/ivstunits.h>
+
 namespace host_test
 {
 namespace
@@ -181,6 +183,22 @@ TEST (HostBuses, AcceptsMatchingMainLayoutsWithAnySidechain)
         ASSERT_TRUE (plugin->process (signal, nullptr, {}, {}, output, nullptr, &error)) << error;
         EXPECT_EQ (output.num_channels(), channels);
     }
+}
+
+// Validators and hosts refuse a program list whose program has no name.
+TEST (HostIdentity, TheOneProgramHasAName)
+{
+    auto plugin = make_plugin();
+    ASSERT_NE (plugin, nullptr);
+    Steinberg::FUnknownPtr<Vst::IUnitInfo> units (plugin->controller());
+    ASSERT_TRUE (units) << "the controller lists its units and programs";
+    ASSERT_EQ (units->getProgramListCount(), 1);
+    Vst::ProgramListInfo list {};
+    ASSERT_EQ (units->getProgramListInfo (0, list), Steinberg::kResultTrue);
+    EXPECT_EQ (list.programCount, 1);
+    Vst::String128 name {};
+    ASSERT_EQ (units->getProgramName (list.id, 0, name), Steinberg::kResultTrue);
+    EXPECT_EQ (to_utf8 (name), "Default");
 }
 
 } // namespace

@@ -14,6 +14,7 @@ TEST (Processor, IdentityAndBuses)
     EXPECT_FALSE (p.producesMidi());
     EXPECT_TRUE (p.hasEditor());
     EXPECT_EQ (p.getNumPrograms(), 1);
+    EXPECT_EQ (p.getProgramName (0), "Default") << "hosts and validators refuse a program without a name";
     EXPECT_EQ (p.getTailLengthSeconds(), 0.0);
     ASSERT_EQ (p.getBusCount (true), 2);
     ASSERT_EQ (p.getBusCount (false), 1);
