@@ -12,17 +12,6 @@ namespace
 {
 using namespace std::chrono_literals;
 
-bool have_xdotool()
-{
-    const char* display = std::getenv ("DISPLAY");
-    return display != nullptr && *display != 0 && std::system ("command -v xdotool > /dev/null 2>&1") == 0;
-}
-
-bool xdotool (const std::string& arguments)
-{
-    return std::system (("xdotool " + arguments + " > /dev/null 2>&1").c_str()) == 0;
-}
-
 // Where the real pointer is on the screen.
 std::pair<int, int> pointer_location()
 {

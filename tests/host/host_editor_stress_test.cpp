@@ -14,12 +14,6 @@ namespace
 {
 using namespace std::chrono_literals;
 
-bool have_xdotool()
-{
-    const char* display = std::getenv ("DISPLAY");
-    return display != nullptr && *display != 0 && std::system ("command -v xdotool > /dev/null 2>&1") == 0;
-}
-
 void click (Plug_View_Host& view, double x, double y)
 {
     const auto command = "xdotool mousemove --window " + std::to_string (view.x_window()) + " " + std::to_string ((int) std::lround (x))
@@ -42,28 +36,7 @@ TEST (HostEditorStress, AHundredOpenAndCloseCyclesWithResizesAndSwitchesWhileAud
         ASSERT_TRUE (p->prepare (48000.0, block, &error)) << error;
     }
 
-    std::atomic<bool> stop { false };
-    std::atomic<int> blocks { 0 };
-    std::atomic<bool> finite { true };
-    std::thread audio ([&] {
-        const auto input = test_signal (2, block, 48000.0);
-        std::vector<std::vector<float>> out (2, std::vector<float> (block));
-        const float* in[] = { input.channels[0].data(), input.channels[1].data() };
-        float* outs[] = { out[0].data(), out[1].data() };
-        while (! stop)
-        {
-            for (auto& p : plugins)
-            {
-                if (p->process_block (block, in, 2, in, 2, outs, 2, nullptr) != Steinberg::kResultOk)
-                    finite = false;
-                for (const auto& channel : out)
-                    if (! std::all_of (channel.begin(), channel.end(), [] (float s) { return std::isfinite (s); }))
-                        finite = false;
-            }
-            ++blocks;
-            std::this_thread::sleep_for (2ms);
-        }
-    });
+    Audio_Runner audio ({ plugins[0].get(), plugins[1].get() }, block);
 
     const int widths[] { 659, 2199, 1099, 879, 1500, 700 };
     for (int round = 0; round < 100; ++round)
@@ -88,10 +61,9 @@ TEST (HostEditorStress, AHundredOpenAndCloseCyclesWithResizesAndSwitchesWhileAud
         view.close();
     }
 
-    stop = true;
-    audio.join();
-    EXPECT_GT (blocks.load(), 100);
-    EXPECT_TRUE (finite.load());
+    audio.stop();
+    EXPECT_GT (audio.blocks(), 100);
+    EXPECT_TRUE (audio.all_finite());
     for (auto& p : plugins)
         p->release();
 }

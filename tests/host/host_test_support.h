@@ -5,7 +5,12 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <atomic>
 #include <cmath>
+#include <cstdlib>
+#include <thread>
+#include <vector>
 #include <cstdlib>
 #include <fstream>
 #include <sstream>
@@ -120,5 +125,69 @@ inline int run_sv_host (const std::string& arguments, std::string& output, const
     // The shell reports a command that a signal ended as 128 + the signal.
     return WEXITSTATUS (status) > 128 ? -1 : WEXITSTATUS (status);
 }
+
+// The real X pointer and keyboard, driven with xdotool over our windows.
+inline bool have_xdotool()
+{
+    const char* display = std::getenv ("DISPLAY");
+    return display != nullptr && *display != 0 && std::system ("command -v xdotool > /dev/null 2>&1") == 0;
+}
+
+inline bool xdotool (const std::string& arguments)
+{
+    return std::system (("xdotool " + arguments + " > /dev/null 2>&1").c_str()) == 0;
+}
+
+// Audio through one or more instances on a thread of its own, as a host's
+// audio thread keeps running while its user opens and closes editors.
+class Audio_Runner
+{
+public:
+    Audio_Runner (std::vector<Loaded_Plugin*> plugins_to_run, int block_size)
+        : plugins (std::move (plugins_to_run)), block (block_size), thread ([this] { run(); })
+    {
+    }
+
+    ~Audio_Runner() { stop(); }
+
+    void stop()
+    {
+        running = false;
+        if (thread.joinable())
+            thread.join();
+    }
+
+    int blocks() const { return done.load(); }
+    bool all_finite() const { return finite.load(); }
+
+private:
+    void run()
+    {
+        const auto input = test_signal (2, block, 48000.0);
+        std::vector<std::vector<float>> out (2, std::vector<float> ((size_t) block));
+        const float* in[] = { input.channels[0].data(), input.channels[1].data() };
+        float* outs[] = { out[0].data(), out[1].data() };
+        while (running)
+        {
+            for (auto* p : plugins)
+            {
+                if (p->process_block (block, in, 2, in, 2, outs, 2, nullptr) != Steinberg::kResultOk)
+                    finite = false;
+                for (const auto& channel : out)
+                    if (! std::all_of (channel.begin(), channel.end(), [] (float v) { return std::isfinite (v); }))
+                        finite = false;
+            }
+            ++done;
+            std::this_thread::sleep_for (std::chrono::milliseconds (1));
+        }
+    }
+
+    std::vector<Loaded_Plugin*> plugins;
+    int block;
+    std::atomic<bool> running { true };
+    std::atomic<int> done { 0 };
+    std::atomic<bool> finite { true };
+    std::thread thread;
+};
 
 } // namespace host_test

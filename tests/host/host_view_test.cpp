@@ -177,25 +177,7 @@ TEST (HostView, OpensAndClosesFiftyTimesWhileAudioRuns)
     std::string error;
     ASSERT_TRUE (plugin->prepare (48000.0, block, &error)) << error;
 
-    std::atomic<bool> stop { false };
-    std::atomic<int> blocks { 0 };
-    std::atomic<bool> finite { true };
-    std::thread audio ([&] {
-        const auto input = test_signal (2, block, 48000.0);
-        std::vector<std::vector<float>> out (2, std::vector<float> (block));
-        const float* in[] = { input.channels[0].data(), input.channels[1].data() };
-        float* outs[] = { out[0].data(), out[1].data() };
-        while (! stop)
-        {
-            if (plugin->process_block (block, in, 2, in, 2, outs, 2, nullptr) != Steinberg::kResultOk)
-                finite = false;
-            for (const auto& channel : out)
-                if (! std::all_of (channel.begin(), channel.end(), [] (float s) { return std::isfinite (s); }))
-                    finite = false;
-            ++blocks;
-            std::this_thread::sleep_for (1ms);
-        }
-    });
+    Audio_Runner audio ({ plugin.get() }, block);
 
     for (int round = 0; round < 50; ++round)
     {
@@ -211,10 +193,9 @@ TEST (HostView, OpensAndClosesFiftyTimesWhileAudioRuns)
         EXPECT_FALSE (host.is_open());
     }
 
-    stop = true;
-    audio.join();
-    EXPECT_GT (blocks.load(), 50);
-    EXPECT_TRUE (finite.load());
+    audio.stop();
+    EXPECT_GT (audio.blocks(), 50);
+    EXPECT_TRUE (audio.all_finite());
     plugin->release();
 }
 
