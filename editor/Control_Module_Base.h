@@ -32,7 +32,7 @@ public:
             merged = false;
             for (size_t i = 0; i < joined.size() && ! merged; ++i)
                 for (size_t j = i + 1; j < joined.size(); ++j)
-                    if (joined[i].intersects (joined[j]))
+                    if (joined[i].intersects (joined[j]) && ! wasteful_union (joined[i], joined[j]))
                     {
                         joined[i] = joined[i].getUnion (joined[j]);
                         joined.erase (joined.begin() + (std::ptrdiff_t) j);
@@ -42,13 +42,21 @@ public:
         }
         juce::RectangleList<int> list;
         for (const auto& b : joined)
-            list.addWithoutMerging (b.getIntersection (area));
+            list.add (b.getIntersection (area));
         return list;
     }
 
     bool empty() const { return boxes.empty(); }
 
 private:
+    // A long thin box across a tall one (the drive bar across a meter
+    // column) would join into a box many times the area of both.
+    static bool wasteful_union (juce::Rectangle<int> a, juce::Rectangle<int> b)
+    {
+        auto area = [] (juce::Rectangle<int> r) { return (std::int64_t) r.getWidth() * r.getHeight(); };
+        return area (a.getUnion (b)) > 2 * (area (a) + area (b));
+    }
+
     std::vector<juce::Rectangle<int>> boxes;
 };
 

@@ -73,6 +73,10 @@ void Fukidashi_Painter::finish_hide()
 {
     hide_timer.stopTimer();
     shown_panel_info = panel_info;
+    // A faded-out balloon left visible would still cost a transparency
+    // layer over every repaint it overlaps.
+    if (shown_panel_info == nullptr)
+        setVisible (false);
 }
 
 void Fukidashi_Painter::paint (juce::Graphics& g)

@@ -147,7 +147,8 @@ SolvaneAudioProcessorEditor::SolvaneAudioProcessorEditor (SolvaneAudioProcessor&
     for (auto* painter : { &hub.x_fukidashi_painter, &hub.y_fukidashi_painter, &hub.w_fukidashi_painter,
                            &hub.text_input_fukidashi_painter })
     {
-        addAndMakeVisible (painter);
+        // Shown by their first value; hidden again once faded out.
+        addChildComponent (painter);
         painter->setAlwaysOnTop (true);
     }
     addChildComponent (hub.parameter_text_editor);
@@ -607,8 +608,10 @@ SolvaneAudioProcessorEditor::Repaint_Plan SolvaneAudioProcessorEditor::plan_repa
     Repaint_Plan plan;
     const auto signature = shown_state_signature();
     const bool active = std::exchange (activity_listener.active, false);
-    // Now and then the whole window, whatever the checks say.
-    const bool refresh = ++ticks_since_full_repaint >= 30;
+    // Now and then the whole window, whatever the checks say: every three
+    // seconds, as a whole frame at a large scale costs as much as a
+    // second of the partial ones.
+    const bool refresh = ++ticks_since_full_repaint >= 90;
     plan.full = active || refresh || signature != last_signature || any_animation_running();
     last_signature = signature;
     if (plan.full)

@@ -1,5 +1,7 @@
 #pragma once
 
+#include <array>
+
 #include <juce_audio_processors/juce_audio_processors.h>
 #include <juce_gui_basics/juce_gui_basics.h>
 #include <cstdint>
@@ -66,6 +68,11 @@ public:
     juce::Rectangle<float> get_select_button_bounds (int position) const;
     // The strip's frame contents: labels, row-break markers, the dragged group.
     void paint_select_strip (juce::Graphics& g);
+    // The panels in the order paint draws them.
+    std::array<Control_Module_Base*, 4> panels_in_paint_order() const;
+    // Where the editor may have drawn before `self` in this paint; elsewhere
+    // under the panel lies the editor's white.
+    juce::RectangleList<int> drawn_beneath (const Control_Module_Base& self) const;
     // What of the strip moves with the audio alone (each button's level).
     void add_select_strip_live_regions (Live_Regions& regions) const;
 

@@ -4,6 +4,7 @@
 #include "editor/Custom_Font.h"
 #include "editor/PluginEditor.h"
 #include "editor/Pointer_Control.h"
+#include "panels/Paint_Helpers.h"
 #include "processor/PluginProcessor.h"
 #include "processor/Processor_Info.h"
 
@@ -33,6 +34,79 @@ juce::Rectangle<float> label_under (const juce::Graphics& g, const juce::String&
     return { box.getX() + box.getWidth() / 2.0f - tw / 2.0f, box.getBottom(), tw, f.getHeight() };
 }
 } // namespace
+
+std::array<Control_Module_Base*, 4> SolvaneAudioProcessorEditor::panels_in_paint_order() const
+{
+    auto* eq_top = const_cast<EQ_Control_Module*> (&eq_top_panel);
+    auto* eq_bottom = const_cast<EQ_Control_Module*> (&eq_bottom_panel);
+    Control_Module_Base* comp = const_cast<Comp_Gate_Control_Module<Comp_Control_Module_Utility>*> (&comp_panel);
+    Control_Module_Base* gate = const_cast<Comp_Gate_Control_Module<Gate_Control_Module_Utility>*> (&gate_panel);
+    const bool top_first = last_other_eq_module_index == 1;
+    const bool comp_first = last_other_comp_gate_module_index == 1;
+    switch (editor_children.selected_module_index)
+    {
+        case 0: return { comp_first ? comp : gate, comp_first ? gate : comp, eq_bottom, eq_top };
+        case 1: return { comp_first ? comp : gate, comp_first ? gate : comp, eq_top, eq_bottom };
+        case 2: return { top_first ? eq_top : eq_bottom, top_first ? eq_bottom : eq_top, gate, comp };
+        default: return { top_first ? eq_top : eq_bottom, top_first ? eq_bottom : eq_top, comp, gate };
+    }
+}
+
+juce::RectangleList<int> SolvaneAudioProcessorEditor::drawn_beneath (const Control_Module_Base& self) const
+{
+    juce::RectangleList<int> beneath;
+    if (editor_children.select_button_dragging)
+    {
+        // A dragged track label may be anywhere.
+        beneath.add (self.panel_bounds.getSmallestIntegerContainer());
+        return beneath;
+    }
+    // What the editor draws before any panel.
+    beneath.add (toggle_box_bounds.getSmallestIntegerContainer().expanded (4));
+    beneath.add (select_strip_frame.getSmallestIntegerContainer().expanded (4));
+    // The panels painted before this one, with a margin, and the dynamics
+    // panels' threshold lines among them, which run on to the canvas's
+    // right edge.
+    const float rs = editor_children.communication_module->resize_scale;
+    for (auto* panel : panels_in_paint_order())
+    {
+        if (panel == &self)
+            break;
+        beneath.add (panel->panel_bounds.expanded (20.0f).getSmallestIntegerContainer());
+        auto line_of = [&] (const auto& dynamics) {
+            const float x0 = dynamics.panel_bounds.getX();
+            const float s = rs * dynamics.scale;
+            beneath.add (juce::Rectangle<float> (x0, dynamics.threshold_y - 2.0f, 2199.0f * rs - x0 + 2.0f, 2.0f * s + 4.0f)
+                             .getSmallestIntegerContainer());
+        };
+        if (panel == &comp_panel)
+            line_of (comp_panel);
+        else if (panel == &gate_panel)
+            line_of (gate_panel);
+    }
+    // Particles come in spawn order, which is also their order along x: a
+    // box around every few of them follows the trail closely.
+    {
+        constexpr int group = 8;
+        juce::Rectangle<float> box;
+        int n = 0;
+        for (const auto& p : particles)
+        {
+            const juce::Rectangle<float> r (p.x, p.y, p.w + 10.0f, p.h);
+            box = n == 0 ? r : box.getUnion (r);
+            if (++n == group)
+            {
+                beneath.add (box.expanded (1.0f).getSmallestIntegerContainer());
+                n = 0;
+            }
+        }
+        if (n > 0)
+            beneath.add (box.expanded (1.0f).getSmallestIntegerContainer());
+    }
+    // Particles dropped at the left edge after their last drawing.
+    beneath.add ({ 0, 0, 12, juce::roundToInt (self.panel_bounds.getBottom()) + 1 });
+    return beneath;
+}
 
 void SolvaneAudioProcessorEditor::paint (juce::Graphics& g)
 {
@@ -83,59 +157,14 @@ void SolvaneAudioProcessorEditor::paint (juce::Graphics& g)
 
     // 5. Panels: the pair without the shown module first, its less recently
     // shown member first; then the shown pair, the shown panel last.
+    for (auto* panel : panels_in_paint_order())
+        panel->draw (g);
+    switch (hub.selected_module_index)
     {
-        const int k = hub.selected_module_index;
-        auto draw_eq_pair_other = [&] {
-            if (last_other_eq_module_index == 1)
-            {
-                eq_top_panel.draw (g);
-                eq_bottom_panel.draw (g);
-            }
-            else
-            {
-                eq_bottom_panel.draw (g);
-                eq_top_panel.draw (g);
-            }
-        };
-        auto draw_comp_gate_pair_other = [&] {
-            if (last_other_comp_gate_module_index == 1)
-            {
-                comp_panel.draw (g);
-                gate_panel.draw (g);
-            }
-            else
-            {
-                gate_panel.draw (g);
-                comp_panel.draw (g);
-            }
-        };
-        switch (k)
-        {
-            case 0:
-                draw_comp_gate_pair_other();
-                eq_bottom_panel.draw (g);
-                eq_top_panel.draw (g);
-                last_selected_eq_module_index = last_other_eq_module_index = 0;
-                break;
-            case 1:
-                draw_comp_gate_pair_other();
-                eq_top_panel.draw (g);
-                eq_bottom_panel.draw (g);
-                last_selected_eq_module_index = last_other_eq_module_index = 1;
-                break;
-            case 2:
-                draw_eq_pair_other();
-                gate_panel.draw (g);
-                comp_panel.draw (g);
-                last_selected_comp_gate_module_index = last_other_comp_gate_module_index = 0;
-                break;
-            default:
-                draw_eq_pair_other();
-                comp_panel.draw (g);
-                gate_panel.draw (g);
-                last_selected_comp_gate_module_index = last_other_comp_gate_module_index = 1;
-                break;
-        }
+        case 0: last_selected_eq_module_index = last_other_eq_module_index = 0; break;
+        case 1: last_selected_eq_module_index = last_other_eq_module_index = 1; break;
+        case 2: last_selected_comp_gate_module_index = last_other_comp_gate_module_index = 0; break;
+        default: last_selected_comp_gate_module_index = last_other_comp_gate_module_index = 1; break;
     }
 
     // 6. Module tabs in the shown instance's order.
@@ -191,7 +220,7 @@ void SolvaneAudioProcessorEditor::paint (juce::Graphics& g)
             const float y = 0.06845466f * H;
             juce::Path arrow;
             arrow.addTriangle (x, y, x + 15.0f * s, y + 9.0f * s, x, y + 18.0f * s);
-            g.fillPath (arrow);
+            fill_path_in_bounds (g, arrow);
         }
     }
 

@@ -8,6 +8,7 @@
 #include "editor/Custom_Font.h"
 #include "editor/Editor_Children.h"
 #include "editor/PluginEditor.h"
+#include "panels/Paint_Helpers.h"
 #include "processor/PluginProcessor.h"
 #include "processor/Processor_Info.h"
 
@@ -500,10 +501,10 @@ void draw_return_arrow (juce::Graphics& g, float X, float Y, float s, float stem
     const float t = 3.0f * s;
     const juce::Point<float> tip (X, Y + 0.72856796f * Q);
     const float head_x = X + 16.0f * s * 0.33898306f;
-    g.drawLine (tip.x, tip.y, head_x, Y + 1.0142822f * Q, t);
-    g.drawLine (tip.x, tip.y, head_x, Y + 0.44285366f * Q, t);
-    g.drawLine (tip.x, tip.y, X + 16.0f * s, tip.y, t);
-    g.drawLine (X + 16.0f * s, tip.y, X + 16.0f * s, stem_end_y, t);
+    draw_line_in_bounds (g, tip.x, tip.y, head_x, Y + 1.0142822f * Q, t);
+    draw_line_in_bounds (g, tip.x, tip.y, head_x, Y + 0.44285366f * Q, t);
+    draw_line_in_bounds (g, tip.x, tip.y, X + 16.0f * s, tip.y, t);
+    draw_line_in_bounds (g, X + 16.0f * s, tip.y, X + 16.0f * s, stem_end_y, t);
 }
 } // namespace
 
@@ -538,7 +539,7 @@ void SolvaneAudioProcessorEditor::paint_select_strip (juce::Graphics& g)
     }
 
     // The gap under the pointer, and whether it already starts a row.
-    if (select_strip_frame.contains (getMouseXYRelative().toFloat()) && ! hub.select_button_hovered)
+    if (select_strip_frame.contains (pointer_position()) && ! hub.select_button_hovered)
     {
         const auto& listener = hub.select_button_new_line_listener;
         const int k = listener.hovered_button_index;

@@ -6,6 +6,7 @@
 #include "editor/Editor_Children.h"
 #include "editor/PluginEditor.h"
 #include "panels/SC_EQ_Pad_Drawing.h"
+#include "panels/Paint_Helpers.h"
 #include "processor/Processor_Info.h"
 
 namespace
@@ -90,96 +91,9 @@ void white_box (juce::Graphics& g, const juce::Rectangle<float>& r, juce::Colour
     }
 }
 
-// The largest rectangle of whole pixels inside r.
-juce::Rectangle<int> whole_pixels_inside (const juce::Rectangle<float>& r)
-{
-    const int x1 = (int) std::ceil (r.getX()), y1 = (int) std::ceil (r.getY());
-    const int x2 = (int) std::floor (r.getRight()), y2 = (int) std::floor (r.getBottom());
-    return { x1, y1, juce::jmax (0, x2 - x1), juce::jmax (0, y2 - y1) };
-}
-
-// What one translucent fill turns a pixel into, worked out by the renderer
-// itself so that an opaque fill of it matches the blend to the byte.
-juce::Colour blended (juce::Colour beneath, juce::Colour fill)
-{
-    juce::Image pixel (juce::Image::ARGB, 1, 1, false, juce::SoftwareImageType());
-    juce::Graphics g (pixel);
-    g.setColour (beneath);
-    g.fillRect (juce::Rectangle<float> (0.0f, 0.0f, 1.0f, 1.0f));
-    g.setColour (fill);
-    g.fillRect (juce::Rectangle<float> (0.0f, 0.0f, 1.0f, 1.0f));
-    return pixel.getPixelAt (0, 0);
-}
-
-const juce::Colour panel_white { 0xccffffffu }; // white at alpha 204
-
 juce::Colour shading (juce::Colour ink)
 {
     return juce::Colours::black.withAlpha ((juce::uint8) juce::jmin (255, juce::roundToInt (0.05f * (float) ink.getAlpha())));
-}
-
-// Where the editor may have drawn before this panel: the panels painted
-// before it, with a margin (the pair without the shown module first, then
-// the shown module's partner), the other dynamics panel's threshold line,
-// which runs on to the canvas's right edge, and the output meter's particles
-// (with the 10 pixels they move per tick to spare).
-// Elsewhere under a panel lies the editor's white.
-juce::RectangleList<int> drawn_beneath (const SolvaneAudioProcessorEditor& editor, const Control_Module_Base& self)
-{
-    juce::RectangleList<int> beneath;
-    if (editor.editor_children.select_button_dragging)
-    {
-        // A dragged track label may be anywhere.
-        beneath.add (self.panel_bounds.getSmallestIntegerContainer());
-        return beneath;
-    }
-    const int shown = editor.editor_children.selected_module_index;
-    const bool dynamics_shown = shown == Index::Comp || shown == Index::Gate;
-    // With an equaliser shown, which of the two dynamics panels goes first
-    // is the editor's to remember: count the other one as beneath.
-    auto painted_before = [&] (const Control_Module_Base& panel) {
-        if (&panel == &self)
-            return false;
-        const bool is_dynamics = panel.module_index == Index::Comp || panel.module_index == Index::Gate;
-        if (! dynamics_shown)
-            return is_dynamics;
-        return ! is_dynamics || self.module_index == shown;
-    };
-    for (auto* panel : editor.module_panels)
-        if (painted_before (*panel))
-            beneath.add (panel->panel_bounds.expanded (20.0f).getSmallestIntegerContainer());
-    const float rs = editor.editor_children.communication_module->resize_scale;
-    auto line_of = [&] (const auto& panel) {
-        if (! painted_before (panel))
-            return;
-        const float x0 = panel.panel_bounds.getX();
-        const float s = rs * panel.scale;
-        beneath.add (juce::Rectangle<float> (x0, panel.threshold_y - 2.0f, 2199.0f * rs - x0 + 2.0f, 2.0f * s + 4.0f).getSmallestIntegerContainer());
-    };
-    line_of (editor.comp_panel);
-    line_of (editor.gate_panel);
-    // Particles come in spawn order, which is also their order along x: a
-    // box around every few of them follows the trail closely.
-    {
-        constexpr int group = 8;
-        juce::Rectangle<float> box;
-        int n = 0;
-        for (const auto& p : editor.particles)
-        {
-            const juce::Rectangle<float> r (p.x, p.y, p.w + 10.0f, p.h);
-            box = n == 0 ? r : box.getUnion (r);
-            if (++n == group)
-            {
-                beneath.add (box.expanded (1.0f).getSmallestIntegerContainer());
-                n = 0;
-            }
-        }
-        if (n > 0)
-            beneath.add (box.expanded (1.0f).getSmallestIntegerContainer());
-    }
-    // Particles dropped at the left edge after their last drawing.
-    beneath.add ({ 0, 0, 12, juce::roundToInt (self.panel_bounds.getBottom()) + 1 });
-    return beneath;
 }
 
 // One translucent fill doing what `second` over `first` does.
@@ -579,7 +493,7 @@ void Comp_Gate_Control_Module<U>::draw (juce::Graphics& g)
     const float ratio = record.ratio;
 
     // 1-2. Background and the shading of the ratio's side of the line.
-    fill_background (g, panel, ratio_area.bounds, shading (ink), drawn_beneath (children.editor, *this));
+    fill_background (g, panel, ratio_area.bounds, shading (ink), children.editor.drawn_beneath (*this));
 
     // 3. The threshold line, across to the canvas's right edge.
     g.setColour (ink);
@@ -595,11 +509,11 @@ void Comp_Gate_Control_Module<U>::draw (juce::Graphics& g)
     // 5-6. The static curve: the 45-degree line through the knee K and the
     // ratio's line from K, with "Ratio" beside its end.
     const juce::Point<float> knee (x0 + KNEE_X * s, ty);
-    g.drawLine (x0, ty + KNEE_X * s, x0 + KNEE_X * s + ty, 0.0f, 2.0f * s);
+    draw_line_in_bounds (g, x0, ty + KNEE_X * s, x0 + KNEE_X * s + ty, 0.0f, 2.0f * s);
     juce::Point<float> ratio_corner;
     if constexpr (U::is_compressor)
     {
-        g.drawLine (knee.x, knee.y, x0 + KNEE_X * s + ty * ratio, 0.0f, 2.0f * s);
+        draw_line_in_bounds (g, knee.x, knee.y, x0 + KNEE_X * s + ty * ratio, 0.0f, 2.0f * s);
         const float theta = std::atan (1.0f / ratio);
         ratio_corner = knee + juce::Point<float> (360.0f * s * std::cos (theta) + 30.0f * s, -360.0f * s * std::sin (theta) + 25.0f * s);
     }
@@ -609,7 +523,7 @@ void Comp_Gate_Control_Module<U>::draw (juce::Graphics& g)
         // never shows above the threshold.
         juce::Graphics::ScopedSaveState state (g);
         g.reduceClipRegion (ratio_area.bounds.reduced (0.5f).toNearestInt());
-        g.drawLine (knee.x, knee.y, x0, ty + KNEE_X * s * ratio, 2.0f * s);
+        draw_line_in_bounds (g, knee.x, knee.y, x0, ty + KNEE_X * s * ratio, 2.0f * s);
         const float phi = std::atan (ratio);
         ratio_corner = knee + juce::Point<float> (-100.0f * s * std::cos (phi) + 30.0f * s, 100.0f * s * std::sin (phi) + 25.0f * s);
     }
@@ -709,7 +623,7 @@ void Comp_Gate_Control_Module<U>::draw (juce::Graphics& g)
             {
                 juce::Graphics::ScopedSaveState state (g);
                 g.reduceClipRegion (r.reduced (0.5f).toNearestInt());
-                g.drawLine (r.getX(), r.getY(), r.getRight(), r.getBottom(), outline);
+                draw_line_in_bounds (g, r.getX(), r.getY(), r.getRight(), r.getBottom(), outline);
             }
         }
     }

@@ -5,6 +5,7 @@
 
 #include "dsp/Vector_Ops.h"
 #include "editor/Editor_Children.h"
+#include "panels/Paint_Helpers.h"
 #include "processor/Processor_Info.h"
 
 namespace
@@ -86,5 +87,5 @@ void EQ_Control_Module::draw_analyser (juce::Graphics& g, const Frame& f)
     g.setColour (juce::Colour ((juce::uint32) ((juce::uint32) f.alpha_byte << 24) | 0x808080u));
     work.stroked.clear();
     juce::PathStrokeType (4.0f * f.u, juce::PathStrokeType::mitered, juce::PathStrokeType::butt).createStrokedPath (work.stroked, rounded);
-    g.fillPath (work.stroked);
+    fill_path_in_bounds (g, work.stroked);
 }

@@ -6,7 +6,9 @@
 #include "dsp/Vector_Ops.h"
 #include "editor/Custom_Font.h"
 #include "editor/Editor_Children.h"
+#include "editor/PluginEditor.h"
 #include "panels/EQ_Control_Module.h"
+#include "panels/Paint_Helpers.h"
 #include "processor/Processor_Info.h"
 
 namespace
@@ -68,7 +70,7 @@ void stroke_polyline (juce::Graphics& g, const juce::Point<float>* points, int n
         line.lineTo (points[i]);
     stroked.clear();
     juce::PathStrokeType (thickness, juce::PathStrokeType::mitered, juce::PathStrokeType::butt).createStrokedPath (stroked, line);
-    g.fillPath (stroked);
+    fill_path_in_bounds (g, stroked);
 }
 
 void draw_cut_curve_on_eq_pad (juce::Graphics& g, const juce::Rectangle<float>& area, const float& scale, const float& x,
@@ -210,7 +212,7 @@ void stroke_path (juce::Graphics& g, const juce::Path& path, float thickness, ju
 {
     stroked.clear();
     juce::PathStrokeType (thickness, juce::PathStrokeType::mitered, juce::PathStrokeType::butt).createStrokedPath (stroked, path);
-    g.fillPath (stroked);
+    fill_path_in_bounds (g, stroked);
 }
 
 // A curve of one value per pixel column as a path. Runs of columns that a
@@ -338,8 +340,7 @@ void EQ_Control_Module::draw_eq_panel (juce::Graphics& g)
     if (A.getWidth() <= 0.0f || A.getHeight() <= 0.0f)
         return;
 
-    g.setColour (juce::Colour (0xccffffff));
-    g.fillRect (A);
+    fill_rect_over_white (g, A, panel_white, children.editor.drawn_beneath (*this));
     {
         juce::Graphics::ScopedSaveState state (g);
         g.reduceClipRegion (A.reduced (0.5f).toNearestInt());
@@ -520,12 +521,12 @@ void EQ_Control_Module::draw_response_curves (juce::Graphics& g, const Frame& f)
             fill_alpha = scaled_alpha (fill_alpha, 0.2f);
         close (w.band_paths[sb]);
         g.setColour (with_alpha (strong_rgb[k], fill_alpha));
-        g.fillPath (w.band_paths[sb]);
+        fill_path_in_bounds (g, w.band_paths[sb]);
         if (acts_on_partner (r))
         {
             close (w.partner_paths[sb]);
             g.setColour (with_alpha (strong_rgb[partner_of (k)], scaled_alpha (f.alpha_byte, 0.05f)));
-            g.fillPath (w.partner_paths[sb]);
+            fill_path_in_bounds (g, w.partner_paths[sb]);
         }
     }
 
@@ -554,21 +555,21 @@ void EQ_Control_Module::draw_band_handles (juce::Graphics& g, const Frame& f)
         const float d = hovered ? 32.0f * s : is_selected ? 26.0f * s : 18.0f * s;
         const auto circle = juce::Rectangle<float> (d, d).withCentre (c);
         g.setColour (juce::Colours::white);
-        g.fillEllipse (circle);
+        fill_ellipse_in_bounds (g, circle);
         if (bands[b].enabled)
         {
             g.setColour (is_selected ? f.ink : grey);
-            g.drawEllipse (circle, t);
+            draw_ellipse_in_bounds (g, circle, t);
         }
         else
         {
             g.setColour (grey);
-            g.drawEllipse (circle, t);
+            draw_ellipse_in_bounds (g, circle, t);
             juce::Graphics::ScopedSaveState state (g);
             work.line.clear();
             work.line.addEllipse (circle);
             g.reduceClipRegion (work.line);
-            g.drawLine ({ circle.getTopLeft(), circle.getBottomRight() }, t);
+            draw_line_in_bounds (g, { circle.getTopLeft(), circle.getBottomRight() }, t);
         }
     };
 
@@ -685,7 +686,7 @@ void EQ_Control_Module::draw_controls (juce::Graphics& g, const Frame& f)
         {
             juce::Graphics::ScopedSaveState state (g);
             g.reduceClipRegion (rect.reduced (0.5f).toNearestInt());
-            g.drawLine ({ rect.getTopLeft(), rect.getBottomRight() }, t);
+            draw_line_in_bounds (g, { rect.getTopLeft(), rect.getBottomRight() }, t);
         }
     }
 

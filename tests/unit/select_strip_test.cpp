@@ -575,6 +575,8 @@ TEST_F (Strip, SnapshotsOfTwoRowsWithLinkedInvertedMutedAndSoloedButtons)
         const auto screen = editor->localPointToGlobal (gap.toInt());
         std::system (("xdotool mousemove " + std::to_string (screen.x) + " " + std::to_string (screen.y)).c_str());
         pump_messages (50);
+        // Paint reads the pointer through the pointer seam.
+        pointer.position = screen.toFloat();
         snapshot ("strip_row_break_arrows");
     }
 
