@@ -142,7 +142,7 @@ void SolvaneAudioProcessorEditor::paint (juce::Graphics& g)
     g.setColour (juce::Colours::white);
     g.fillRect (toggle_box_bounds);
     g.setColour (juce::Colours::black);
-    g.drawRect (toggle_box_bounds, outline);
+    draw_rect_in_clip (g, toggle_box_bounds, outline);
     auto toggle = [&g] (const char* text, juce::Rectangle<float> box, bool on) {
         g.setColour (on ? juce::Colours::black : juce::Colours::grey);
         g.drawText (text, box, juce::Justification::centred, true);
@@ -173,7 +173,7 @@ void SolvaneAudioProcessorEditor::paint (juce::Graphics& g)
         g.setColour (juce::Colours::white);
         g.fillRect (frame);
         g.setColour (juce::Colours::black);
-        g.drawRect (frame, outline);
+        draw_rect_in_clip (g, frame, outline);
         const auto tab_font = custom_font (38.7f * 1.3f * s);
         g.setFont (tab_font);
         const float fh = tab_font.getHeight();
@@ -211,7 +211,7 @@ void SolvaneAudioProcessorEditor::paint (juce::Graphics& g)
             if (pi.module_order[j] == hub.selected_module_index)
             {
                 g.setColour (juce::Colours::black);
-                g.drawRect (text_box (j, hub.selected_module_index), outline);
+                draw_rect_in_clip (g, text_box (j, hub.selected_module_index), outline);
             }
         g.setColour (juce::Colours::black);
         for (int j = 0; j < 3; ++j)
@@ -243,7 +243,7 @@ void SolvaneAudioProcessorEditor::paint (juce::Graphics& g)
         const float bottom = m.getY() + 4.0f * s + juce::jmax (m.getHeight() - 8.0f * s, 0.0f);
         const float top = bottom + pi.distortion_mix * ((m.getY() + 4.0f * s) - bottom);
         g.fillRect (juce::Rectangle<float> (m.getX() + 4.0f * s, top, juce::jmax (m.getWidth() - 8.0f * s, 0.0f), bottom - top));
-        g.drawRect (m, outline);
+        draw_rect_in_clip (g, m, outline);
 
         if (on)
         {
@@ -283,7 +283,7 @@ void SolvaneAudioProcessorEditor::paint (juce::Graphics& g)
         g.setColour (juce::Colours::white);
         g.fillRect (in);
         g.setColour (juce::Colours::black);
-        g.drawRect (in, outline);
+        draw_rect_in_clip (g, in, outline);
         g.drawText ("Input", label_under (g, "Input", in), juce::Justification::centred, true);
 
         if (pi.bypass)
@@ -325,7 +325,7 @@ void SolvaneAudioProcessorEditor::paint (juce::Graphics& g)
         g.setColour (juce::Colours::white);
         g.fillRect (b);
         g.setColour (juce::Colours::black);
-        g.drawRect (b, outline);
+        draw_rect_in_clip (g, b, outline);
         const float bal = pi.lr_balance;
         const float half = juce::jmax (b.getWidth() / 2.0f, 0.0f);
         const float hl = 25.0f * s * (1.0f - bal);
@@ -349,7 +349,7 @@ void SolvaneAudioProcessorEditor::paint (juce::Graphics& g)
     {
         const auto& b = pan_slider.bounds;
         g.setColour (juce::Colours::black);
-        g.drawRect (b, outline);
+        draw_rect_in_clip (g, b, outline);
         const bool swapped = pi.width <= 0.0f;
         if (width_pan_area_bounds.contains (mouse) || master_out_slider.hovered || pan_slider.hovered || width_slider.hovered)
         {
@@ -369,7 +369,7 @@ void SolvaneAudioProcessorEditor::paint (juce::Graphics& g)
 
     // 12. Output.
     g.setColour (juce::Colours::black);
-    g.drawRect (master_out_slider.bounds, outline);
+    draw_rect_in_clip (g, master_out_slider.bounds, outline);
     g.drawText ("Output", label_under (g, "Output", master_out_slider.bounds), juce::Justification::centred, true);
 
     // 13. The host track's solo and mute.

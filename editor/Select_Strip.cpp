@@ -450,7 +450,7 @@ struct Strip_Painter
         if (t > 0.0f)
         {
             g.setColour (level_mark_colour);
-            g.drawRect (juce::Rectangle<float> (x2, y2, juce::jlimit (0.0f, w2, t), juce::jlimit (0.0f, h2, t)), 2.0f * s);
+            draw_rect_in_clip (g, juce::Rectangle<float> (x2, y2, juce::jlimit (0.0f, w2, t), juce::jlimit (0.0f, h2, t)), 2.0f * s);
         }
 
         g.setColour (info.track_colour);
@@ -464,9 +464,9 @@ struct Strip_Painter
 
         g.setColour (outline);
         if (lifted)
-            g.drawRect (box, 4.0f * s);
+            draw_rect_in_clip (g, box, 4.0f * s);
         else
-            g.drawRect (juce::Rectangle<float> (x + 2.0f * s, y + 2.0f * s, std::max (w - 4.0f * s, 0.0f), std::max (h - 4.0f * s, 0.0f)),
+            draw_rect_in_clip (g, juce::Rectangle<float> (x + 2.0f * s, y + 2.0f * s, std::max (w - 4.0f * s, 0.0f), std::max (h - 4.0f * s, 0.0f)),
                         2.0f * s);
 
         const bool muted = info.track_mute;
@@ -521,7 +521,7 @@ void SolvaneAudioProcessorEditor::paint_select_strip (juce::Graphics& g)
     g.setColour (juce::Colours::white);
     g.fillRect (select_strip_frame.toNearestInt());
     g.setColour (juce::Colours::black);
-    g.drawRect (select_strip_frame, 4.0f * s);
+    draw_rect_in_clip (g, select_strip_frame, 4.0f * s);
     g.saveState();
     g.reduceClipRegion (select_strip_frame.toNearestInt());
 

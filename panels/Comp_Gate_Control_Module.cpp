@@ -87,7 +87,7 @@ void white_box (juce::Graphics& g, const juce::Rectangle<float>& r, juce::Colour
     if (r.getWidth() > 0.0f && r.getHeight() > 0.0f)
     {
         g.setColour (ink);
-        g.drawRect (r, thickness);
+        draw_rect_in_clip (g, r, thickness);
     }
 }
 
@@ -618,7 +618,7 @@ void Comp_Gate_Control_Module<U>::draw (juce::Graphics& g)
             g.setColour (juce::Colours::white);
             g.fillRect (r);
             g.setColour (i == selected ? ink : grey);
-            g.drawRect (r, outline);
+            draw_rect_in_clip (g, r, outline);
             if (! record.sc_eq_parameters[i].enabled)
             {
                 juce::Graphics::ScopedSaveState state (g);
@@ -640,7 +640,7 @@ void Comp_Gate_Control_Module<U>::draw (juce::Graphics& g)
     g.setColour (enabled ? juce::Colours::grey : juce::Colours::black);
     laid_out[bypass_label].draw (g, t.bypass, tc.label, bypass_button.bounds, juce::Justification::centred);
     if (panel.getWidth() > 0.0f && panel.getHeight() > 0.0f)
-        g.drawRect (panel, outline);
+        draw_rect_in_clip (g, panel, outline);
 
     // 20. Meters, while the chain runs and this module is on and shown.
     if (in_out_meter.module_shown_and_running())

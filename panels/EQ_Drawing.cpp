@@ -654,7 +654,7 @@ void EQ_Control_Module::draw_small_pad (juce::Graphics& g, const Frame& f)
             glyph (partner, 4);
     }
     g.setColour (f.ink);
-    g.drawRect (P, 4.0f * f.u);
+    draw_rect_in_clip (g, P, 4.0f * f.u);
 }
 
 void EQ_Control_Module::draw_controls (juce::Graphics& g, const Frame& f)
@@ -681,7 +681,7 @@ void EQ_Control_Module::draw_controls (juce::Graphics& g, const Frame& f)
         g.fillRect (rect);
         const auto outline = b == selected ? f.ink : with_alpha (0x7f7f7f, f.alpha_byte);
         g.setColour (outline);
-        g.drawRect (rect, t);
+        draw_rect_in_clip (g, rect, t);
         if (! bands[b].enabled)
         {
             juce::Graphics::ScopedSaveState state (g);
@@ -782,10 +782,10 @@ void EQ_Control_Module::draw_controls (juce::Graphics& g, const Frame& f)
     g.setColour (juce::Colours::white);
     g.fillRect (output_box_bounds);
     g.setColour (f.ink);
-    g.drawRect (output_box_bounds, t);
+    draw_rect_in_clip (g, output_box_bounds, t);
     tc.output.draw_centred (g, output_label_bounds);
     g.setColour (info.eq_enabled[f.module] ? grey : juce::Colour (0xff000000));
     tc.bypass.draw_centred (g, bypass_button.bounds);
     g.setColour (juce::Colour (0xff000000));
-    g.drawRect (f.A, t);
+    draw_rect_in_clip (g, f.A, t);
 }

@@ -112,3 +112,27 @@ inline void draw_ellipse_in_bounds (juce::Graphics& g, juce::Rectangle<float> ar
         fill_path_in_bounds (g, stroke);
     }
 }
+
+// Graphics::drawRect (r, thickness), leaving out the sides that lie wholly
+// outside the clip: the renderer builds one edge table over all four sides'
+// bounds, the whole rectangle, however little of it a repaint covers. A side
+// left out covers no pixel inside the clip, so every pixel comes out the same.
+inline void draw_rect_in_clip (juce::Graphics& g, juce::Rectangle<float> r, float thickness)
+{
+    juce::Rectangle<float> sides[4];
+    sides[0] = r.removeFromTop (thickness);
+    sides[1] = r.removeFromBottom (thickness);
+    sides[2] = r.removeFromLeft (thickness);
+    sides[3] = r.removeFromRight (thickness);
+    juce::RectangleList<float> shown;
+    for (const auto& side : sides)
+        if (g.clipRegionIntersects (side.getSmallestIntegerContainer()))
+            shown.addWithoutMerging (side);
+    if (! shown.isEmpty())
+        g.getInternalContext().fillRectList (shown);
+}
+
+inline void draw_rect_in_clip (juce::Graphics& g, juce::Rectangle<int> r, int thickness)
+{
+    draw_rect_in_clip (g, r.toFloat(), (float) thickness);
+}

@@ -2,6 +2,7 @@
 
 #include "dsp/EQ_Parameters.h"
 #include "panels/EQ_Drawing.h"
+#include "panels/Paint_Helpers.h"
 
 template <typename Band_Record>
 void draw_eq_pad (Editor_Children&, juce::Graphics& g, const Band_Record& band, const juce::Rectangle<float>& pad,
@@ -24,7 +25,7 @@ void draw_eq_pad (Editor_Children&, juce::Graphics& g, const Band_Record& band, 
         draw_curve_on_eq_pad (g, inner, scale, x, y, q_nom, colour, shape);
     }
     g.setColour (colour);
-    g.drawRect (pad, t);
+    draw_rect_in_clip (g, pad, t);
 }
 
 template void draw_eq_pad<SC_EQ_Parameters> (Editor_Children&, juce::Graphics&, const SC_EQ_Parameters&, const juce::Rectangle<float>&,
