@@ -54,7 +54,7 @@ private:
     static bool wasteful_union (juce::Rectangle<int> a, juce::Rectangle<int> b)
     {
         auto area = [] (juce::Rectangle<int> r) { return (std::int64_t) r.getWidth() * r.getHeight(); };
-        return area (a.getUnion (b)) > 2 * (area (a) + area (b));
+        return 4 * area (a.getUnion (b)) > 5 * (area (a) + area (b));
     }
 
     std::vector<juce::Rectangle<int>> boxes;

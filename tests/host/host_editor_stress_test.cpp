@@ -6,6 +6,7 @@
 
 #include <atomic>
 #include <cmath>
+#include <cstdlib>
 #include <thread>
 
 namespace host_test
@@ -39,7 +40,13 @@ TEST (HostEditorStress, AHundredOpenAndCloseCyclesWithResizesAndSwitchesWhileAud
     Audio_Runner audio ({ plugins[0].get(), plugins[1].get() }, block);
 
     const int widths[] { 659, 2199, 1099, 879, 1500, 700 };
-    for (int round = 0; round < 100; ++round)
+    // ThreadSanitizer paints some fifteen times slower: its tree runs fewer
+    // rounds (it looks for races, which a few rounds show as well as many).
+    const int rounds = [] {
+        const char* r = std::getenv ("SOLVANE_STRESS_ROUNDS");
+        return r != nullptr && std::atoi (r) > 0 ? std::atoi (r) : 100;
+    }();
+    for (int round = 0; round < rounds; ++round)
     {
         SCOPED_TRACE ("round " + std::to_string (round));
         Plug_View_Host view (*plugins[round % 2]);

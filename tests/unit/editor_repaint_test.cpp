@@ -83,9 +83,13 @@ TEST_F (Repaint, AtRestOnlyWhatMovesWithTheAudioIsRepainted)
     EXPECT_FALSE (editor->last_repaint_plan.full);
 }
 
-TEST_F (Repaint, PartialRepaintsDrawExactlyWhatAFullRepaintDraws)
+class Repaint_At_Scale : public Editor_Fixture, public ::testing::WithParamInterface<float>
 {
-    open (2, 0.4f);
+};
+
+TEST_P (Repaint_At_Scale, PartialRepaintsDrawExactlyWhatAFullRepaintDraws)
+{
+    open (2, GetParam());
     link ({ 0, 1 });
     auto& info = processors[0]->processor_info;
     set_plain (0, "distortion enabled", 1.0f);
@@ -120,3 +124,6 @@ TEST_F (Repaint, PartialRepaintsDrawExactlyWhatAFullRepaintDraws)
     }
     EXPECT_GT (partial, 40);
 }
+
+INSTANTIATE_TEST_SUITE_P (Scales, Repaint_At_Scale, ::testing::Values (0.4f, 1.0f),
+                          [] (const auto& info) { return info.param < 0.5f ? std::string ("scale_0_4") : std::string ("scale_1_0"); });
