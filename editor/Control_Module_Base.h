@@ -10,9 +10,10 @@
 class Editor_Children;
 
 // The boxes of what moves with the audio alone, in editor pixels. Boxes that
-// overlap are joined into their bounding box, so that a repaint's clip never
-// cuts through one moving thing (JUCE's software renderer rounds a float
-// rectangle's corner pixels differently where a clip edge cuts it).
+// overlap are joined into their bounding box where that costs little, so that
+// a repaint's clip seldom cuts through one moving thing (JUCE's software
+// renderer may round an anti-aliased edge a level apart where a clip edge
+// cuts it); the others stay apart and the repaint covers their exact union.
 class Live_Regions
 {
 public:
@@ -23,7 +24,7 @@ public:
     }
     void add (juce::Rectangle<float> r) { add (r.getSmallestIntegerContainer()); }
 
-    // Joins overlapping boxes until none overlap, then clips them to `area`.
+    // Joins overlapping boxes while cheap, then clips them to `area`.
     juce::RectangleList<int> disjoint_within (juce::Rectangle<int> area) const
     {
         auto joined = boxes;
@@ -50,7 +51,8 @@ public:
 
 private:
     // A long thin box across a tall one (the drive bar across a meter
-    // column) would join into a box many times the area of both.
+    // column) would join into a box many times the area of both: join only
+    // where the bounding box is at most a quarter larger than the two.
     static bool wasteful_union (juce::Rectangle<int> a, juce::Rectangle<int> b)
     {
         auto area = [] (juce::Rectangle<int> r) { return (std::int64_t) r.getWidth() * r.getHeight(); };
