@@ -10,10 +10,13 @@
 class Editor_Children;
 
 // The boxes of what moves with the audio alone, in editor pixels. Boxes that
-// overlap are joined into their bounding box where that costs little, so that
-// a repaint's clip seldom cuts through one moving thing (JUCE's software
-// renderer may round an anti-aliased edge a level apart where a clip edge
-// cuts it); the others stay apart and the repaint covers their exact union.
+// overlap are joined into their bounding box, so that a repaint's clip never
+// cuts across one moving thing: JUCE's software renderer rounds the edge rows
+// of a float rectangle differently where a clip edge runs across it. A clip
+// edge running down through one is harmless, and that is all there is where
+// a box crosses a taller one and joining the two would cost many times their
+// area (the drive bar across a meter column): the crossing box is cut back to
+// the parts on either side of the taller one.
 class Live_Regions
 {
 public:
@@ -24,39 +27,62 @@ public:
     }
     void add (juce::Rectangle<float> r) { add (r.getSmallestIntegerContainer()); }
 
-    // Joins overlapping boxes while cheap, then clips them to `area`.
+    // Joins or cuts back overlapping boxes until none overlap, then clips
+    // them to `area`.
     juce::RectangleList<int> disjoint_within (juce::Rectangle<int> area) const
     {
         auto joined = boxes;
-        for (bool merged = true; merged;)
+        // Cutting back never undoes a join, but a bound keeps any odd layout
+        // from going round: past it, boxes are only joined.
+        int cuts_left = 64;
+        for (bool changed = true; changed;)
         {
-            merged = false;
-            for (size_t i = 0; i < joined.size() && ! merged; ++i)
-                for (size_t j = i + 1; j < joined.size(); ++j)
-                    if (joined[i].intersects (joined[j]) && ! wasteful_union (joined[i], joined[j]))
+            changed = false;
+            for (size_t i = 0; i < joined.size() && ! changed; ++i)
+                for (size_t j = i + 1; j < joined.size() && ! changed; ++j)
+                {
+                    const auto a = joined[i], b = joined[j];
+                    if (! a.intersects (b))
+                        continue;
+                    changed = true;
+                    if (cuts_left > 0 && wasteful_union (a, b) && (spans_within (a, b) || spans_within (b, a)))
                     {
-                        joined[i] = joined[i].getUnion (joined[j]);
-                        joined.erase (joined.begin() + (std::ptrdiff_t) j);
-                        merged = true;
-                        break;
+                        --cuts_left;
+                        const bool cut_a = spans_within (a, b);
+                        const auto crossing = cut_a ? a : b, tall = cut_a ? b : a;
+                        joined.erase (joined.begin() + (std::ptrdiff_t) (cut_a ? i : j));
+                        const auto left = crossing.withRight (juce::jmin (crossing.getRight(), tall.getX()));
+                        const auto right = crossing.withLeft (juce::jmax (crossing.getX(), tall.getRight()));
+                        for (const auto& part : { left, right })
+                            if (! part.isEmpty())
+                                joined.push_back (part);
                     }
+                    else
+                    {
+                        joined[i] = a.getUnion (b);
+                        joined.erase (joined.begin() + (std::ptrdiff_t) j);
+                    }
+                }
         }
         juce::RectangleList<int> list;
         for (const auto& b : joined)
-            list.add (b.getIntersection (area));
+            list.addWithoutMerging (b.getIntersection (area));
         return list;
     }
 
     bool empty() const { return boxes.empty(); }
 
 private:
-    // A long thin box across a tall one (the drive bar across a meter
-    // column) would join into a box many times the area of both: join only
-    // where the bounding box is at most a quarter larger than the two.
     static bool wasteful_union (juce::Rectangle<int> a, juce::Rectangle<int> b)
     {
         auto area = [] (juce::Rectangle<int> r) { return (std::int64_t) r.getWidth() * r.getHeight(); };
         return 4 * area (a.getUnion (b)) > 5 * (area (a) + area (b));
+    }
+
+    // a's rows all lie within b's.
+    static bool spans_within (juce::Rectangle<int> a, juce::Rectangle<int> b)
+    {
+        return a.getY() >= b.getY() && a.getBottom() <= b.getBottom();
     }
 
     std::vector<juce::Rectangle<int>> boxes;
