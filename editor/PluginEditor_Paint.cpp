@@ -37,18 +37,16 @@ juce::Rectangle<float> label_under (const juce::Graphics& g, const juce::String&
 
 std::array<Control_Module_Base*, 4> SolvaneAudioProcessorEditor::panels_in_paint_order() const
 {
-    auto* eq_top = const_cast<EQ_Control_Module*> (&eq_top_panel);
-    auto* eq_bottom = const_cast<EQ_Control_Module*> (&eq_bottom_panel);
-    Control_Module_Base* comp = const_cast<Comp_Gate_Control_Module<Comp_Control_Module_Utility>*> (&comp_panel);
-    Control_Module_Base* gate = const_cast<Comp_Gate_Control_Module<Gate_Control_Module_Utility>*> (&gate_panel);
-    const bool top_first = last_other_eq_module_index == 1;
-    const bool comp_first = last_other_comp_gate_module_index == 1;
+    // Module indexes: 0 EQ1, 1 EQ2, 2 compressor, 3 gate.
+    const int eqs_first = last_other_eq_module_index == 1 ? 0 : 1;
+    const int dynamics_first = last_other_comp_gate_module_index == 1 ? 2 : 3;
+    auto order = [this] (int a, int b, int c, int d) { return std::array { module_panels[a], module_panels[b], module_panels[c], module_panels[d] }; };
     switch (editor_children.selected_module_index)
     {
-        case 0: return { comp_first ? comp : gate, comp_first ? gate : comp, eq_bottom, eq_top };
-        case 1: return { comp_first ? comp : gate, comp_first ? gate : comp, eq_top, eq_bottom };
-        case 2: return { top_first ? eq_top : eq_bottom, top_first ? eq_bottom : eq_top, gate, comp };
-        default: return { top_first ? eq_top : eq_bottom, top_first ? eq_bottom : eq_top, comp, gate };
+        case 0: return order (dynamics_first, 5 - dynamics_first, 1, 0);
+        case 1: return order (dynamics_first, 5 - dynamics_first, 0, 1);
+        case 2: return order (eqs_first, 1 - eqs_first, 3, 2);
+        default: return order (eqs_first, 1 - eqs_first, 2, 3);
     }
 }
 
