@@ -42,6 +42,26 @@ void MouseHandler::hide_mouse_cursor()
     pointer.set_unbounded_movement (true);
 }
 
+namespace
+{
+// The last pixel inside `area` nearest to `p`: a pointer the editor moves
+// never lands on other windows or beyond the editor's own edges.
+juce::Point<float> inside (juce::Rectangle<int> area, juce::Point<float> p)
+{
+    if (area.isEmpty())
+        return p;
+    return { juce::jlimit ((float) area.getX(), (float) area.getRight() - 1.0f, p.x),
+             juce::jlimit ((float) area.getY(), (float) area.getBottom() - 1.0f, p.y) };
+}
+
+// Moves the pointer onto `p`, kept within the window that holds `control`.
+void move_pointer (const juce::Component& control, juce::Point<float> p)
+{
+    const auto* top = control.getTopLevelComponent();
+    Pointer_Control::get().set_position (inside (top != nullptr ? top->getScreenBounds() : control.getScreenBounds(), p));
+}
+} // namespace
+
 void MouseHandler::show_mouse_cursor (const juce::Component& control)
 {
     auto& pointer = Pointer_Control::get();
@@ -49,24 +69,18 @@ void MouseHandler::show_mouse_cursor (const juce::Component& control)
     pointer.set_unbounded_movement (false);
     hiding = false;
 
-    // Touching the window's corners lets the system take its cursor back
-    // after unbounded movement; the pointer then returns where it was.
-    if (auto* top = control.getTopLevelComponent())
-    {
-        const auto b = top->getScreenBounds().toFloat();
-        pointer.set_position ({ b.getX() - 10.0f, b.getY() });
-        pointer.set_position ({ b.getRight() + 10.0f, b.getY() });
-        pointer.set_position ({ b.getX() - 10.0f, b.getBottom() });
-        pointer.set_position ({ b.getRight() + 10.0f, b.getBottom() });
-    }
-    pointer.set_position (p);
+    // Showing the pointer again takes nothing more on X11. The remembered
+    // position of an unbounded drag can lie far outside the control (or the
+    // screen); it is kept on the control, so the pointer never visits
+    // another window, a screen corner or another control of the editor.
+    pointer.set_position (inside (control.getScreenBounds(), p));
 }
 
 void MouseHandler::set_mouse_position_on_up (const juce::Component& control)
 {
     const auto origin = control.getScreenPosition().toFloat();
-    Pointer_Control::get().set_position (origin + juce::Point<float> (relative_position_on_down.x * (float) control.getWidth(),
-                                                                      relative_position_on_down.y * (float) control.getHeight()));
+    move_pointer (control, origin + juce::Point<float> (relative_position_on_down.x * (float) control.getWidth(),
+                                                        relative_position_on_down.y * (float) control.getHeight()));
 }
 
 void MouseHandler::set_mouse_position_given_mouse_wheel_move()
@@ -75,8 +89,8 @@ void MouseHandler::set_mouse_position_given_mouse_wheel_move()
     {
         const auto& c = *wheel_component;
         const auto origin = c.getScreenPosition().toFloat();
-        Pointer_Control::get().set_position (origin + juce::Point<float> (wheel_relative_position.x * (float) c.getWidth(),
-                                                                          wheel_relative_position.y * (float) c.getHeight()));
+        move_pointer (c, origin + juce::Point<float> (wheel_relative_position.x * (float) c.getWidth(),
+                                                      wheel_relative_position.y * (float) c.getHeight()));
     }
     move_after_wheel = false;
     wheel_component = nullptr;

@@ -47,7 +47,7 @@ public:
     void set_press (const juce::MouseEvent& e);
     // Hides the pointer for a drag (unbounded movement).
     void hide_mouse_cursor();
-    // Ends the hidden drag and shows the pointer where it is.
+    // Ends the hidden drag and shows the pointer where it is, kept on the control.
     void show_mouse_cursor (const juce::Component& control);
     // Puts the pointer back on the control where the press began.
     void set_mouse_position_on_up (const juce::Component& control);

@@ -705,6 +705,19 @@ public:
     Steinberg::IPlugView* plug_view() const { return view.get(); }
     // Our X11 window (0 while closed), e.g. for pointer tools to aim at.
     unsigned long x_window() const { return window; }
+    // Moves our window to a place on the screen, as a window manager or the
+    // user would, and says where the X server has it afterwards.
+    bool move_window (int x, int y);
+    std::optional<std::pair<int, int>> window_position() const;
+    // What the screen shows of our window and the plug-in's inside it, as
+    // 0xRRGGBB pixels row by row.
+    struct Window_Image
+    {
+        int width = 0, height = 0;
+        std::vector<uint32_t> pixels;
+        uint32_t at (int x, int y) const { return pixels[(size_t) y * (size_t) width + (size_t) x]; }
+    };
+    std::optional<Window_Image> capture() const;
 
     // X errors seen by the process (plug-in and host alike) since start.
     static int x_errors();

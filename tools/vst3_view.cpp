@@ -490,6 +490,59 @@ std::optional<View_Size> Plug_View_Host::embedded_size() const
     return size;
 }
 
+bool Plug_View_Host::move_window (int x, int y)
+{
+    if (display == nullptr || window == 0 || ! on_ui_thread (nullptr))
+        return false;
+    auto* dpy = as_display (display);
+    XMoveWindow (dpy, window, x, y);
+    XSync (dpy, False);
+    const auto now = window_position();
+    return now && now->first == x && now->second == y;
+}
+
+std::optional<std::pair<int, int>> Plug_View_Host::window_position() const
+{
+    if (display == nullptr || window == 0 || ! on_ui_thread (nullptr))
+        return std::nullopt;
+    auto* dpy = as_display (display);
+    XSync (dpy, False);
+    int x = 0, y = 0;
+    ::Window child = 0;
+    if (XTranslateCoordinates (dpy, window, DefaultRootWindow (dpy), 0, 0, &x, &y, &child) == 0)
+        return std::nullopt;
+    return std::pair<int, int> { x, y };
+}
+
+std::optional<Plug_View_Host::Window_Image> Plug_View_Host::capture() const
+{
+    if (display == nullptr || window == 0 || ! on_ui_thread (nullptr))
+        return std::nullopt;
+    auto* dpy = as_display (display);
+    XSync (dpy, False);
+    XWindowAttributes attributes {};
+    if (XGetWindowAttributes (dpy, window, &attributes) == 0 || attributes.map_state != IsViewable)
+        return std::nullopt;
+    const auto at = window_position();
+    if (! at)
+        return std::nullopt;
+    // From the root window: what a window of another depth inside ours
+    // shows is undefined when read through ours.
+    XImage* image = XGetImage (dpy, DefaultRootWindow (dpy), at->first, at->second, (unsigned) attributes.width,
+                               (unsigned) attributes.height, AllPlanes, ZPixmap);
+    if (image == nullptr)
+        return std::nullopt;
+    Window_Image out;
+    out.width = attributes.width;
+    out.height = attributes.height;
+    out.pixels.resize ((size_t) out.width * (size_t) out.height);
+    for (int y = 0; y < out.height; ++y)
+        for (int x = 0; x < out.width; ++x)
+            out.pixels[(size_t) y * (size_t) out.width + (size_t) x] = (uint32_t) (XGetPixel (image, x, y) & 0xffffff);
+    XDestroyImage (image);
+    return out;
+}
+
 bool Plug_View_Host::can_resize() const
 {
     return view != nullptr && on_ui_thread (nullptr) && view->canResize() == kResultTrue;

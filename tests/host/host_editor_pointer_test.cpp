@@ -4,6 +4,7 @@
 
 #include <cmath>
 #include <cstdio>
+#include <fstream>
 #include <thread>
 
 namespace host_test
@@ -23,6 +24,99 @@ std::pair<int, int> pointer_location()
         ::pclose (pipe);
     }
     return { x, y };
+}
+
+// A place on the editor in design units (the window at scale 1), and the
+// same place in the window's pixels at the view's scale.
+struct Design_Point
+{
+    const char* name;
+    double x, y;
+};
+
+std::pair<int, int> at_scale (const Design_Point& p, double s)
+{
+    return { (int) std::lround (p.x * s), (int) std::lround (p.y * s) };
+}
+
+double scale_of (const Plug_View_Host& view)
+{
+    const auto size = view.view_size();
+    return size ? size->width / 2199.0 : 0.4;
+}
+
+bool move_to (const Plug_View_Host& view, std::pair<int, int> p)
+{
+    return xdotool ("mousemove --window " + std::to_string (view.x_window()) + " " + std::to_string (p.first) + " "
+                    + std::to_string (p.second));
+}
+
+// The pixels of one rectangle of the window.
+std::vector<uint32_t> pixels_of (const Plug_View_Host::Window_Image& image, int x, int y, int w, int h)
+{
+    std::vector<uint32_t> out;
+    for (int j = std::max (0, y); j < std::min (image.height, y + h); ++j)
+        for (int i = std::max (0, x); i < std::min (image.width, x + w); ++i)
+            out.push_back (image.at (i, j));
+    return out;
+}
+
+// Runs the editor until a region of its window stops changing (fades and
+// animations over), and returns the region's pixels.
+std::vector<uint32_t> settled (Plug_View_Host& view, int x, int y, int w, int h)
+{
+    std::vector<uint32_t> last;
+    for (int round = 0; round < 40; ++round)
+    {
+        view.pump (100ms);
+        const auto image = view.capture();
+        if (! image)
+            return {};
+        auto now = pixels_of (*image, x, y, w, h);
+        if (round > 0 && now == last)
+            return now;
+        last = std::move (now);
+    }
+    return last;
+}
+
+// Writes the window as a PPM image under the test output, to look at.
+void save (const Plug_View_Host::Window_Image& image, const std::string& name)
+{
+    std::ofstream out (std::string (SOLVANE_HOST_TEST_OUTPUT_DIR) + "/" + name + ".ppm", std::ios::binary);
+    out << "P6\n" << image.width << " " << image.height << "\n255\n";
+    for (const auto c : image.pixels)
+        out << (char) ((c >> 16) & 0xff) << (char) ((c >> 8) & 0xff) << (char) (c & 0xff);
+}
+
+// The module tabs frame the shown module: the tab whose frame's edges run
+// across it, as the spans of dark rows 75 to 375 design units long, in the
+// band of rows the tabs take (a balloon may lie over the area below them).
+std::vector<std::pair<int, int>> framed_tab (const Plug_View_Host::Window_Image& image, double s)
+{
+    const int x0 = (int) (920.0 * s), y0 = (int) (100.0 * s), x1 = (int) (2166.0 * s), y1 = (int) (190.0 * s);
+    std::vector<std::pair<int, int>> spans;
+    for (int y = y0; y < std::min (y1, image.height); ++y)
+        for (int x = x0; x < std::min (x1, image.width);)
+        {
+            auto dark = [&] (int i) {
+                const auto c = image.at (i, y);
+                return ((c >> 16) & 0xff) + ((c >> 8) & 0xff) + (c & 0xff) < 3 * 128;
+            };
+            if (! dark (x))
+            {
+                ++x;
+                continue;
+            }
+            const int start = x;
+            while (x < std::min (x1, image.width) && dark (x))
+                ++x;
+            if (x - start >= (int) (75.0 * s) && x - start <= (int) (375.0 * s))
+                spans.emplace_back (start, x);
+        }
+    std::sort (spans.begin(), spans.end());
+    spans.erase (std::unique (spans.begin(), spans.end()), spans.end());
+    return spans;
 }
 
 std::vector<Handler_Event> edits_of (const Loaded_Plugin& plugin, Vst::ParamID id)
@@ -124,5 +218,182 @@ TEST (HostEditorPointer, TheMuteKeyTogglesTheHostTrackAfterAClickInTheEditor)
             mutes.push_back ((int) c.value);
     EXPECT_EQ (mutes, (std::vector<int> { 1 })) << "the unmuted track is muted once";
     view.close();
+}
+
+// Every control of the compressor panel and every editor-level slider, at
+// its centre with the compressor shown (the editor's first view).
+const Design_Point compressor_and_editor_controls[] = {
+    { "ratio", 825, 350 },           { "threshold", 250, 625 },     { "attack", 406, 904 },
+    { "release", 504, 911 },         { "output", 971, 914 },        { "mix", 1144, 936 },
+    { "ext sc mix", 1322, 980 },     { "lr link", 1322, 831 },      { "final output", 1611, 1036 },
+    { "sc eq pad", 751, 926 },       { "sc eq gain", 852, 926 },    { "sc eq freq", 787, 875 },
+    { "sc eq q", 751, 997 },         { "sc band 1", 662, 852 },     { "sc band 2", 702, 852 },
+    { "sc band 3", 740, 852 },       { "listen", 850, 1002 },       { "bypass", 1611, 1085 },
+    { "input", 2067, 350 },          { "master out", 2051, 1289 },  { "lr balance", 2067, 905 },
+    { "pan", 2051, 1200 },           { "width", 2051, 1127 },       { "drive", 1809, 481 },
+    { "distortion output", 1859, 539 }, { "distortion mix", 1939, 507 },
+};
+
+// On a desktop whose editor sits at the screen's top-left, a click or a
+// short drag on any control leaves that control's module shown and its hint
+// in the strip: nothing the press does takes the pointer elsewhere.
+TEST (HostEditorPointer, PressesWithTheWindowAtTheScreensOriginStayOnTheirControl)
+{
+    if (! have_xdotool())
+        GTEST_SKIP() << "needs an X display and xdotool";
+    auto plugin = make_plugin();
+    ASSERT_NE (plugin, nullptr);
+    Plug_View_Host view (*plugin);
+    std::string error;
+    ASSERT_TRUE (view.open (&error)) << error;
+    ASSERT_TRUE (view.move_window (0, 0));
+    view.pump (300ms);
+    const double s = scale_of (view);
+    // The hint strip, and a place on the selector strip whose own hint
+    // differs from every control's.
+    const int hx = (int) (48.0 * s), hy = (int) (1916.0 * s), hw = (int) (1853.0 * s), hh = (int) (101.0 * s);
+    const Design_Point strip { "strip", 1000, 1750 };
+
+    ASSERT_TRUE (move_to (view, at_scale (strip, s)));
+    settled (view, hx, hy, hw, hh);
+    const auto first = view.capture();
+    ASSERT_TRUE (first);
+    const auto compressor_tab = framed_tab (*first, s);
+    ASSERT_FALSE (compressor_tab.empty());
+
+    for (const auto& control : compressor_and_editor_controls)
+    {
+        SCOPED_TRACE (control.name);
+        ASSERT_TRUE (move_to (view, at_scale (strip, s)));
+        const auto neutral = settled (view, hx, hy, hw, hh);
+        ASSERT_TRUE (move_to (view, at_scale (control, s)));
+        const auto hint = settled (view, hx, hy, hw, hh);
+        ASSERT_NE (hint, neutral) << "the pointer found no control there";
+
+        for (const bool drag : { false, true })
+        {
+            SCOPED_TRACE (drag ? "short drag" : "click");
+            if (drag)
+            {
+                xdotool ("mousedown 1");
+                view.pump (60ms);
+                // Small enough to stay on the smallest button, which
+                // leaves the pointer where it is.
+                for (int i = 0; i < 3; ++i)
+                {
+                    xdotool ("mousemove_relative -- 1 -1");
+                    view.pump (40ms);
+                }
+                xdotool ("mouseup 1");
+            }
+            else
+                xdotool ("click 1");
+            const auto after = settled (view, hx, hy, hw, hh);
+            const bool same_hint = after == hint;
+            EXPECT_TRUE (same_hint) << "the hint strip shows another control's hint";
+            const auto now = view.capture();
+            ASSERT_TRUE (now);
+            const bool same_module = framed_tab (*now, s) == compressor_tab;
+            EXPECT_TRUE (same_module) << "another module is shown";
+            if (! same_hint || ! same_module)
+                save (*now, std::string ("origin_press_") + control.name + (drag ? "_drag" : "_click"));
+        }
+    }
+    view.close();
+}
+
+// Wherever the window is, no press, drag, wheel turn, reset, listening
+// press or close in the middle of a drag puts the pointer outside it.
+TEST (HostEditorPointer, NoGestureMovesThePointerOutsideTheWindow)
+{
+    if (! have_xinput())
+        GTEST_SKIP() << "needs an X display, xdotool and xinput";
+    auto plugin = make_plugin();
+    ASSERT_NE (plugin, nullptr);
+    auto view = std::make_unique<Plug_View_Host> (*plugin);
+    std::string error;
+    ASSERT_TRUE (view->open (&error)) << error;
+    ASSERT_TRUE (view->move_window (300, 200));
+    view->pump (300ms);
+    const double s = scale_of (*view);
+    const auto size = view->view_size();
+    ASSERT_TRUE (size);
+    const auto origin = view->window_position();
+    ASSERT_TRUE (origin);
+
+    Pointer_Log log;
+    ASSERT_TRUE (log.start (std::string (SOLVANE_HOST_TEST_OUTPUT_DIR) + "/pointer." + std::to_string (::getpid()) + ".log"));
+    view->pump (300ms);
+
+    auto press_and_drag = [&] (const Design_Point& p, const char* button, const std::string& keys = {}) {
+        SCOPED_TRACE (p.name);
+        move_to (*view, at_scale (p, s));
+        view->pump (100ms);
+        if (! keys.empty())
+            xdotool ("keydown " + keys);
+        xdotool ("mousedown " + std::string (button));
+        view->pump (60ms);
+        for (int i = 0; i < 4; ++i)
+        {
+            xdotool ("mousemove_relative -- 6 -9");
+            view->pump (40ms);
+        }
+        xdotool ("mouseup " + std::string (button));
+        if (! keys.empty())
+            xdotool ("keyup " + keys);
+        view->pump (200ms);
+    };
+    auto click = [&] (const Design_Point& p, const std::string& keys = {}) {
+        move_to (*view, at_scale (p, s));
+        view->pump (100ms);
+        xdotool ((keys.empty() ? std::string() : "keydown " + keys + " ") + "click 1" + (keys.empty() ? std::string() : " keyup " + keys));
+        view->pump (200ms);
+    };
+
+    const Design_Point attack { "attack", 406, 904 }, input { "input", 2067, 350 }, eq1_thumbnail { "EQ1", 784, 1296 },
+        band_4 { "band 4", 1087, 870 };
+    click (attack);
+    press_and_drag (attack, "1");
+    click (input);
+    press_and_drag (input, "1");
+    click (input, "ctrl");
+    click (input, "ctrl");
+    // The first equaliser, shown by hovering its thumbnail.
+    move_to (*view, at_scale (eq1_thumbnail, s));
+    view->pump (1500ms);
+    click (band_4);
+    press_and_drag (band_4, "1");
+    move_to (*view, at_scale (band_4, s));
+    for (const char* wheel : { "4", "4", "5" })
+    {
+        xdotool (std::string ("click ") + wheel);
+        view->pump (150ms);
+    }
+    // Listening: the right button on a handle.
+    press_and_drag (band_4, "3");
+    // The editor closed while the pointer is hidden in a drag.
+    move_to (*view, at_scale (band_4, s));
+    view->pump (100ms);
+    xdotool ("mousedown 1");
+    view->pump (60ms);
+    xdotool ("mousemove_relative -- 0 -10");
+    view->pump (60ms);
+    view->close();
+    xdotool ("mouseup 1");
+    view.reset();
+    std::this_thread::sleep_for (300ms);
+    log.stop();
+
+    const auto positions = log.positions();
+    ASSERT_GT (positions.size(), 20u) << "the log saw no pointer";
+    int outside = 0;
+    for (const auto& [x, y] : positions)
+        if (x < origin->first || y < origin->second || x >= origin->first + size->width || y >= origin->second + size->height)
+        {
+            if (outside++ < 10)
+                ADD_FAILURE() << "the pointer was at " << x << ", " << y << ", outside the window at " << origin->first << ", "
+                              << origin->second << " of " << to_string (*size);
+        }
+    EXPECT_EQ (outside, 0);
 }
 } // namespace host_test

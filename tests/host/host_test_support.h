@@ -15,6 +15,8 @@
 #include <fstream>
 #include <sstream>
 #include <string>
+#include <csignal>
+#include <cstdio>
 #include <sys/stat.h>
 #include <sys/wait.h>
 #include <unistd.h>
@@ -137,6 +139,65 @@ inline bool xdotool (const std::string& arguments)
 {
     return std::system (("xdotool " + arguments + " > /dev/null 2>&1").c_str()) == 0;
 }
+
+inline bool have_xinput()
+{
+    return have_xdotool() && std::system ("command -v xinput > /dev/null 2>&1") == 0;
+}
+
+// Every pointer position the X server reports on the root window while it
+// runs (`xinput test-xi2 --root`): motion, enter, leave and buttons alike,
+// whoever moved the pointer, warps included.
+class Pointer_Log
+{
+public:
+    ~Pointer_Log() { stop(); }
+
+    bool start (const std::string& file)
+    {
+        path = file;
+        ::unlink (path.c_str());
+        pid = ::fork();
+        if (pid == 0)
+        {
+            if (std::freopen (path.c_str(), "w", stdout) == nullptr)
+                ::_exit (127);
+            ::execlp ("xinput", "xinput", "test-xi2", "--root", (char*) nullptr);
+            ::_exit (127);
+        }
+        return pid > 0;
+    }
+
+    void stop()
+    {
+        if (pid > 0)
+        {
+            ::kill (pid, SIGTERM);
+            ::waitpid (pid, nullptr, 0);
+            pid = -1;
+        }
+    }
+
+    // The root positions logged so far, in order.
+    std::vector<std::pair<double, double>> positions() const
+    {
+        std::vector<std::pair<double, double>> out;
+        std::ifstream in (path);
+        std::string line;
+        while (std::getline (in, line))
+        {
+            const auto at = line.find ("root: ");
+            double x = 0, y = 0;
+            if (at != std::string::npos && std::sscanf (line.c_str() + at + 6, "%lf/%lf", &x, &y) == 2)
+                out.emplace_back (x, y);
+        }
+        return out;
+    }
+
+private:
+    std::string path;
+    pid_t pid = -1;
+};
 
 // Audio through one or more instances on a thread of its own, as a host's
 // audio thread keeps running while its user opens and closes editors.
