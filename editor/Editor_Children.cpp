@@ -32,8 +32,6 @@ Editor_Children::Editor_Children (SolvaneAudioProcessor& own_processor, SolvaneA
         module_buttons[(size_t) i] = std::make_unique<Module_Button> (*this, i, i, juce::String (prefixes[i]) + "enabled",
                                                                       juce::String (prefixes[i]) + "output");
 
-    for (auto* p : { &x_fukidashi_painter, &y_fukidashi_painter, &w_fukidashi_painter, &text_input_fukidashi_painter })
-        p->setBounds (0, 0, 1, 1);
 }
 
 Editor_Children::~Editor_Children()

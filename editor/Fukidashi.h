@@ -9,8 +9,8 @@ class Editor_Children;
 
 // A value balloon: a black ellipse with a tail pointing at the control, and
 // the parameter's name (hovering) or the linked instances' values (pressed or
-// turned). A 1 x 1 always-on-top child at the editor's origin that paints
-// unclipped over the whole editor.
+// turned). An always-on-top child covering the whole editor, drawing in the
+// editor's pixels; it takes no mouse events.
 class Fukidashi_Painter : public juce::Component
 {
 public:

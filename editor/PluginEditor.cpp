@@ -332,6 +332,12 @@ void SolvaneAudioProcessorEditor::resized()
     hub.presonus_solo_button.setBounds (juce::Rectangle<float> (0.8332879f * W - 14.0f * s, 0.7175479f * H - 14.0f * s, 88.6f * s, 51.6f * s).toNearestInt());
     module_tab_area.float_bounds = { 0.417917281f * W, 0.0175734367f * H, 1245.2f * s, 212.4f * s };
     module_tab_area.setBounds (module_tab_area.float_bounds.toNearestInt());
+    // A balloon may lie over any part of the editor: a painter as large as
+    // the window is asked to paint with every repaint, partial or whole,
+    // where a 1 x 1 one is skipped by every repaint away from the origin.
+    for (auto* painter : { &hub.x_fukidashi_painter, &hub.y_fukidashi_painter, &hub.w_fukidashi_painter,
+                           &hub.text_input_fukidashi_painter })
+        painter->setBounds (getLocalBounds());
 
     // Meters hang below the input knob.
     {
@@ -480,8 +486,13 @@ void SolvaneAudioProcessorEditor::update_particles()
     // -60 dB a new particle joins it at the output's level nine times in ten.
     for (auto& r : particles)
         r.x -= 10.0f;
+    dropped_particles = {};
     while (! particles.empty() && particles.front().x + particles.front().w < 0.0f)
+    {
+        const auto& r = particles.front();
+        dropped_particles = dropped_particles.getUnion ({ r.x + 10.0f, r.y, r.w, r.h });
         particles.pop_front();
+    }
 
     auto unit = [] { return (float) std::rand() / 2147483648.0f; };
     const float lmax = juce::jmax (pi.output_level_db.get (0), pi.output_level_db.get (1));
@@ -544,8 +555,17 @@ std::uint64_t SolvaneAudioProcessorEditor::shown_state_signature() const
     sig.add (hub.select_button_dragging);
     sig.add (hub.slider_pressed);
     sig.add (hub.parameter_text_editor.isVisible());
+    // What the animations move: their tasks run on timers of their own, so
+    // a last step may land after the clock's tick that saw them running.
     for (auto* p : { &hub.x_fukidashi_painter, &hub.y_fukidashi_painter, &hub.w_fukidashi_painter, &hub.text_input_fukidashi_painter })
+    {
         sig.add (p->shown_panel_info);
+        sig.add (p->getAlpha());
+        sig.add (p->isVisible());
+    }
+    sig.add (hub.hint_fade_task.progress);
+    for (auto* panel : module_panels)
+        sig.add (panel->scale);
 
     const juce::ScopedLock sl (cm.lock);
     sig.add ((float) cm.resize_scale);
@@ -627,6 +647,8 @@ SolvaneAudioProcessorEditor::Repaint_Plan SolvaneAudioProcessorEditor::plan_repa
     // The trail: each particle where it is drawn now and where it was.
     for (const auto& r : particles)
         live.add (juce::Rectangle<float> (r.x, r.y, r.w + 10.0f, r.h));
+    if (! dropped_particles.isEmpty())
+        live.add (dropped_particles);
     // The level meters under the input knob, with the "sc" label.
     live.add (master_meter.bounds.getSmallestIntegerContainer().expanded (1));
     live.add (sidechain_meter.bounds.withHeight (sidechain_meter.bounds.getHeight() + 31.4f * 1.3f * s)

@@ -143,6 +143,8 @@ public:
     In_Out_Meter<Sidechain_In_Out> sidechain_meter;
     In_Out_Meter<Master_In_Out> master_meter;
     std::deque<Rect_With_Alpha> particles;
+    // Where particles that left the window this tick were last drawn.
+    juce::Rectangle<float> dropped_particles;
 
 private:
     // Any mouse event anywhere in the editor: what is drawn may follow it.

@@ -127,48 +127,6 @@ struct Case
 class Pixels : public Editor_Fixture, public ::testing::WithParamInterface<Case>
 {
 protected:
-    // What the audio thread publishes between two frames.
-    void audio_moves (int frame)
-    {
-        auto& info = processors.front()->processor_info;
-        const float wobble = (float) (frame % 30) * 0.8f;
-        info.input_level_db.set (-12.0f - wobble, -14.0f + wobble * 0.5f);
-        info.output_level_db.set (-6.0f - wobble, -9.0f);
-        info.sidechain_level_db.set (-30.0f + wobble, -40.0f);
-        info.comp_input_level_db.set (-10.0f - wobble, 2.0f);
-        info.comp_output_level_db.set (-14.0f - wobble, -15.0f);
-        info.comp_gain_reduction_db.set (-3.0f - wobble * 0.2f, -2.5f);
-        info.gate_input_level_db.set (-20.0f, -22.0f + wobble);
-        info.gate_output_level_db.set (-20.0f, 1.5f);
-        info.gate_gain_reduction_db.set (-1.0f, -wobble);
-        for (int m = 0; m < 2; ++m)
-        {
-            info.eq_input_level_db[m].set (-9.0f - wobble, -10.0f);
-            info.eq_output_level_db[m].set (1.0f, -11.0f + wobble * 0.3f);
-            auto& fifo = info.spectrum_fifos[m];
-            if (! fifo.data_ready.load (std::memory_order_acquire))
-            {
-                for (int i = 0; i < 2 * FFT_Fifo::fft_size; ++i)
-                    fifo.fft_data[i] = i < FFT_Fifo::fft_size
-                                           ? 0.3f * std::sin (0.07f * (float) (i + 40 * frame)) + 0.1f * std::sin (1.3f * (float) i)
-                                                 + 0.05f * std::sin (0.41f * (float) i * (float) (1 + m))
-                                           : 0.0f;
-                fifo.data_ready.store (true, std::memory_order_release);
-            }
-        }
-        info.distortion_level.store (2.0f + 0.1f * wobble, std::memory_order_release);
-    }
-
-    void show (int module)
-    {
-        if (module != hub().selected_module_index)
-        {
-            hub().module_change_callback (module);
-            hub().selected_module_index = module;
-        }
-        settle_panels();
-    }
-
     // The view at rest after a few frames of moving audio.
     juce::Image render_view (const Case& c)
     {
@@ -207,11 +165,11 @@ protected:
         int frame = 0;
         for (int module : { 2, 0 })
         {
-            show (module);
-            audio_moves (frame++);
+            show_module (module);
+            publish_audio (processors.front()->processor_info, frame++);
             render();
         }
-        show (c.view == View::eq1 ? 0 : c.view == View::eq2_off ? 1 : c.view == View::gate ? 3 : 2);
+        show_module (c.view == View::eq1 ? 0 : c.view == View::eq2_off ? 1 : c.view == View::gate ? 3 : 2);
         info.mark_changed();
 
         if (c.view == View::balloon)
@@ -227,7 +185,7 @@ protected:
         juce::Image image;
         for (int i = 0; i < 8; ++i)
         {
-            audio_moves (frame++);
+            publish_audio (processors.front()->processor_info, frame++);
             image = render();
         }
         return image;

@@ -6,33 +6,6 @@ namespace
 {
 using Repaint = Editor_Fixture;
 
-// The editor painted into `image` only inside `region`, as a window peer
-// repaints part of its window: the rest keeps what was drawn before.
-void paint_into (SolvaneAudioProcessorEditor& editor, juce::Image& image, const juce::RectangleList<int>* region)
-{
-    juce::Graphics g (image);
-    if (region != nullptr)
-        g.reduceClipRegion (*region);
-    g.setColour (juce::Colours::transparentBlack);
-    g.getInternalContext().fillRect (image.getBounds(), true);
-    editor.paintEntireComponent (g, true);
-}
-
-// Pixels that differ by more than the renderer's rounding: a shape's
-// anti-aliased edge cut by a clip boundary may come out one level apart.
-int differing_pixels (const juce::Image& a, const juce::Image& b)
-{
-    int n = 0;
-    for (int y = 0; y < a.getHeight(); ++y)
-        for (int x = 0; x < a.getWidth(); ++x)
-        {
-            const auto p = a.getPixelAt (x, y), q = b.getPixelAt (x, y);
-            const int d = juce::jmax (std::abs ((int) p.getRed() - (int) q.getRed()), std::abs ((int) p.getGreen() - (int) q.getGreen()),
-                                      std::abs ((int) p.getBlue() - (int) q.getBlue()), std::abs ((int) p.getAlpha() - (int) q.getAlpha()));
-            n += d > 2 ? 1 : 0;
-        }
-    return n;
-}
 } // namespace
 
 TEST_F (Repaint, AtRestOnlyWhatMovesWithTheAudioIsRepainted)
@@ -74,6 +47,10 @@ TEST_F (Repaint, AtRestOnlyWhatMovesWithTheAudioIsRepainted)
     run_to_end (hub().hint_fade_task);
     for (auto* p : { &hub().x_fukidashi_painter, &hub().y_fukidashi_painter, &hub().w_fukidashi_painter })
         run_to_end (p->fade_in_task);
+    // The fades ended between two ticks: their last step still needs its
+    // frame.
+    tick();
+    EXPECT_TRUE (editor->last_repaint_plan.full);
     tick();
     EXPECT_FALSE (editor->last_repaint_plan.full);
 
@@ -133,3 +110,197 @@ TEST_P (Repaint_At_Scale, PartialRepaintsDrawExactlyWhatAFullRepaintDraws)
 
 INSTANTIATE_TEST_SUITE_P (Scales, Repaint_At_Scale, ::testing::Values (0.4f, 1.0f),
                           [] (const auto& info) { return info.param < 0.5f ? std::string ("scale_0_4") : std::string ("scale_1_0"); });
+
+//==============================================================================
+// Balloons lie over whatever the editor draws, the meters and the rest that
+// moves with the audio among it: a repaint of any part redraws them there.
+struct Balloon_Case
+{
+    float scale;
+    bool loud;
+};
+
+class Balloons_In_Repaints : public Editor_Fixture, public ::testing::WithParamInterface<Balloon_Case>
+{
+protected:
+    void every_module_on()
+    {
+        for (const char* id : { "eqtopenabled", "eqbotenabled", "compenabled", "gateenabled", "distortion enabled" })
+            set_plain (0, id, 1.0f);
+    }
+
+    // Where nothing but the editor itself takes the pointer: entering it
+    // hides every balloon.
+    juce::Point<float> background() const
+    {
+        for (float y = 0.3f; y < 0.9f; y += 0.01f)
+        {
+            const juce::Point<float> p ((float) editor->getWidth() - 3.0f, y * (float) editor->getHeight());
+            if (editor->getComponentAt (p.toInt()) == editor.get())
+                return p;
+        }
+        ADD_FAILURE() << "no bare background on the right edge";
+        return {};
+    }
+
+    std::vector<Fukidashi_Painter*> shown_balloons()
+    {
+        std::vector<Fukidashi_Painter*> out;
+        for (auto* p : { &hub().x_fukidashi_painter, &hub().y_fukidashi_painter, &hub().w_fukidashi_painter })
+            if (p->panel_info != nullptr && p->panel_info->parameter_id.isNotEmpty())
+                out.push_back (p);
+        return out;
+    }
+
+    // Every component of the shown view that shows a balloon when the
+    // pointer rests on its centre (module selectors left out: entering one
+    // shows another module).
+    std::vector<juce::Component*> balloon_controls()
+    {
+        std::vector<juce::Component*> all, out;
+        std::function<void (juce::Component&)> collect = [&] (juce::Component& c) {
+            for (auto* child : c.getChildren())
+            {
+                all.push_back (child);
+                collect (*child);
+            }
+        };
+        collect (*editor);
+        const auto rest = background();
+        for (auto* c : all)
+        {
+            if (! c->isShowing() || c->getWidth() < 3 || c->getHeight() < 3
+                || dynamic_cast<Control_Module_Base::Module_Selector*> (c) != nullptr)
+                continue;
+            const auto centre = editor->getLocalPoint (c, Synthetic_Mouse::centre (*c));
+            if (editor->getComponentAt (centre.toInt()) != c)
+                continue;
+            mouse->move (*editor, rest);
+            mouse->move (*editor, centre);
+            if (! shown_balloons().empty())
+                out.push_back (c);
+        }
+        mouse->move (*editor, rest);
+        return out;
+    }
+
+    void publish (int frame)
+    {
+        auto& info = processors.front()->processor_info;
+        if (GetParam().loud)
+            publish_audio (info, frame);
+        else
+            publish_silence (info);
+    }
+
+    // The ellipse the painter draws for its record, in editor pixels.
+    juce::Rectangle<int> ellipse_of (const Fukidashi_Painter& p) const
+    {
+        const float s = editor->editor_children.communication_module->resize_scale;
+        const auto& info = *p.shown_panel_info;
+        const auto e = Affinity::to_pixels (info.current_elipse_bounds, s);
+        const float h = 80.0f * s + 30.6f * 1.3f * s;
+        const bool grows_up = std::abs (info.fukidashi_angle) > 90.0f;
+        return juce::Rectangle<float> (e.getX(), grows_up ? e.getBottom() - h : e.getY(), e.getWidth(), h).toNearestInt();
+    }
+
+    // Columns across the middle of the ellipse without a black pixel: a
+    // repaint that drew what lies beneath without the balloon.
+    static int columns_without_black (const juce::Image& image, juce::Rectangle<int> ellipse)
+    {
+        const juce::Image::BitmapData data (image, juce::Image::BitmapData::readOnly);
+        int missing = 0;
+        const int inset = ellipse.getWidth() / 6;
+        for (int x = ellipse.getX() + inset; x < ellipse.getRight() - inset; ++x)
+        {
+            if (x < 0 || x >= image.getWidth())
+                continue;
+            bool black = false;
+            for (int y = juce::jmax (0, ellipse.getY()); y < juce::jmin (image.getHeight(), ellipse.getBottom()) && ! black; ++y)
+            {
+                const auto c = data.getPixelColour (x, y);
+                black = c.getRed() < 0x20 && c.getGreen() < 0x20 && c.getBlue() < 0x20;
+            }
+            missing += black ? 0 : 1;
+        }
+        return missing;
+    }
+};
+
+TEST_P (Balloons_In_Repaints, AreWholeInEveryRepaintOverEveryPartOfTheEditor)
+{
+    std::srand (7);
+    open (1, GetParam().scale);
+    every_module_on();
+    int checked = 0;
+    for (const int module : { 2, 3, 0 })
+    {
+        SCOPED_TRACE ("module " + std::to_string (module));
+        show_module (module);
+        tick();
+        const auto controls = balloon_controls();
+        EXPECT_GT (controls.size(), 8u);
+        for (auto* control : controls)
+        {
+            SCOPED_TRACE (typeid (*control).name() + std::string (" at ") + control->getBoundsInParent().toString().toStdString());
+            const auto centre = editor->getLocalPoint (control, Synthetic_Mouse::centre (*control));
+            mouse->move (*editor, background());
+            mouse->move (*editor, centre);
+            for (auto* p : { &hub().x_fukidashi_painter, &hub().y_fukidashi_painter, &hub().w_fukidashi_painter })
+            {
+                run_to_end (p->fade_in_task);
+                run_to_end (p->fade_out_task);
+                if (p->is_hide_pending())
+                    p->finish_hide();
+            }
+            run_to_end (hub().hint_fade_task);
+            settle_panels();
+
+            juce::Image window (juce::Image::ARGB, editor->getWidth(), editor->getHeight(), true, juce::SoftwareImageType());
+            publish (0);
+            tick();
+            paint_into (*editor, window, nullptr);
+            int partial = 0;
+            for (int frame = 1; frame <= 6; ++frame)
+            {
+                publish (frame);
+                tick();
+                const auto plan = editor->last_repaint_plan;
+                partial += plan.full ? 0 : 1;
+                paint_into (*editor, window, plan.full ? nullptr : &plan.live);
+            }
+            EXPECT_GE (partial, 4) << "the balloon's own view repaints only what moves";
+
+            const auto balloons = shown_balloons();
+            ASSERT_FALSE (balloons.empty());
+            for (auto* p : balloons)
+            {
+                ASSERT_EQ (p->getAlpha(), 1.0f);
+                const auto ellipse = ellipse_of (*p);
+                EXPECT_EQ (columns_without_black (window, ellipse), 0)
+                    << "balloon \"" << p->name << "\" at " << ellipse.toString() << " has a band through it";
+            }
+            juce::Image full (juce::Image::ARGB, editor->getWidth(), editor->getHeight(), true, juce::SoftwareImageType());
+            paint_into (*editor, full, nullptr);
+            // The analyser's trace falls a step with every paint that finds
+            // no new block: it moves between any two paints.
+            if (GetParam().loud && module < 2)
+            {
+                const auto analyser = editor->eq_control_modules[module]->panel_bounds.getSmallestIntegerContainer();
+                window.clear (analyser);
+                full.clear (analyser);
+            }
+            EXPECT_LE (differing_pixels (window, full), 4);
+            ++checked;
+        }
+    }
+    EXPECT_GT (checked, 30);
+}
+
+INSTANTIATE_TEST_SUITE_P (ScalesAndLevels, Balloons_In_Repaints,
+                          ::testing::Values (Balloon_Case { 0.4f, false }, Balloon_Case { 0.4f, true }, Balloon_Case { 1.0f, false },
+                                             Balloon_Case { 1.0f, true }),
+                          [] (const auto& info) {
+                              return std::string (info.param.scale < 0.5f ? "scale_0_4" : "scale_1_0")
+                                   + (info.param.loud ? "_loud" : "_silent");
+                          });

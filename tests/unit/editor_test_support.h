@@ -6,6 +6,7 @@
 
 #include <gtest/gtest.h>
 #include <juce_gui_basics/juce_gui_basics.h>
+#include <cmath>
 #include <memory>
 #include <vector>
 
@@ -210,6 +211,80 @@ private:
     juce::ModifierKeys buttons;
 };
 
+// The editor painted into `image` only inside `region`, as a window peer
+// repaints part of its window: the rest keeps what was drawn before.
+inline void paint_into (juce::Component& editor, juce::Image& image, const juce::RectangleList<int>* region)
+{
+    juce::Graphics g (image);
+    if (region != nullptr)
+        g.reduceClipRegion (*region);
+    g.setColour (juce::Colours::transparentBlack);
+    g.getInternalContext().fillRect (image.getBounds(), true);
+    editor.paintEntireComponent (g, true);
+}
+
+// Pixels that differ by more than the renderer's rounding: a shape's
+// anti-aliased edge cut by a clip boundary may come out one level apart.
+inline int differing_pixels (const juce::Image& a, const juce::Image& b)
+{
+    const juce::Image::BitmapData da (a, juce::Image::BitmapData::readOnly), db (b, juce::Image::BitmapData::readOnly);
+    int n = 0;
+    for (int y = 0; y < juce::jmin (a.getHeight(), b.getHeight()); ++y)
+        for (int x = 0; x < juce::jmin (a.getWidth(), b.getWidth()); ++x)
+        {
+            const auto p = da.getPixelColour (x, y), q = db.getPixelColour (x, y);
+            const int d = juce::jmax (std::abs ((int) p.getRed() - (int) q.getRed()), std::abs ((int) p.getGreen() - (int) q.getGreen()),
+                                      std::abs ((int) p.getBlue() - (int) q.getBlue()), std::abs ((int) p.getAlpha() - (int) q.getAlpha()));
+            n += d > 2 ? 1 : 0;
+        }
+    return n;
+}
+
+// What the audio thread publishes between two frames: every meter, the
+// gain reductions, the drive and both spectra, moving with `frame`.
+inline void publish_audio (Processor_Info& info, int frame)
+{
+    const float wobble = (float) (frame % 30) * 0.8f;
+    info.input_level_db.set (-12.0f - wobble, -14.0f + wobble * 0.5f);
+    info.output_level_db.set (-6.0f - wobble, -9.0f);
+    info.sidechain_level_db.set (-30.0f + wobble, -40.0f);
+    info.comp_input_level_db.set (-10.0f - wobble, 2.0f);
+    info.comp_output_level_db.set (-14.0f - wobble, -15.0f);
+    info.comp_gain_reduction_db.set (-3.0f - wobble * 0.2f, -2.5f);
+    info.gate_input_level_db.set (-20.0f, -22.0f + wobble);
+    info.gate_output_level_db.set (-20.0f, 1.5f);
+    info.gate_gain_reduction_db.set (-1.0f, -wobble);
+    for (int m = 0; m < 2; ++m)
+    {
+        info.eq_input_level_db[m].set (-9.0f - wobble, -10.0f);
+        info.eq_output_level_db[m].set (1.0f, -11.0f + wobble * 0.3f);
+        auto& fifo = info.spectrum_fifos[m];
+        if (! fifo.data_ready.load (std::memory_order_acquire))
+        {
+            for (int i = 0; i < 2 * FFT_Fifo::fft_size; ++i)
+                fifo.fft_data[i] = i < FFT_Fifo::fft_size
+                                       ? 0.3f * std::sin (0.07f * (float) (i + 40 * frame)) + 0.1f * std::sin (1.3f * (float) i)
+                                             + 0.05f * std::sin (0.41f * (float) i * (float) (1 + m))
+                                       : 0.0f;
+            fifo.data_ready.store (true, std::memory_order_release);
+        }
+    }
+    info.distortion_level.store (2.0f + 0.1f * wobble, std::memory_order_release);
+}
+
+// What a silent input leaves: every meter at rest, nothing reduced.
+inline void publish_silence (Processor_Info& info)
+{
+    for (auto* m : { &info.input_level_db, &info.output_level_db, &info.sidechain_level_db, &info.comp_input_level_db,
+                     &info.comp_output_level_db, &info.gate_input_level_db, &info.gate_output_level_db,
+                     &info.eq_input_level_db[0], &info.eq_output_level_db[0], &info.eq_input_level_db[1],
+                     &info.eq_output_level_db[1] })
+        m->set (-100.0f, -100.0f);
+    info.comp_gain_reduction_db.set (0.0f, 0.0f);
+    info.gate_gain_reduction_db.set (0.0f, 0.0f);
+    info.distortion_level.store (0.0f, std::memory_order_release);
+}
+
 // Processors in one process (one registry) and an editor open on the first,
 // on the desktop. The registry starts fresh when no instance is alive.
 class Editor_Fixture : public ::testing::Test
@@ -292,6 +367,17 @@ protected:
             run_to_end (p->scale_animation_task);
         for (auto* eq : editor->eq_control_modules)
             run_to_end (eq->hover_scale_task);
+    }
+
+    // Shows a module full size, as its tab or thumbnail does, at rest.
+    void show_module (int module)
+    {
+        if (module != hub().selected_module_index)
+        {
+            hub().module_change_callback (module);
+            hub().selected_module_index = module;
+        }
+        settle_panels();
     }
 
     // One clock tick and one paint of the whole editor into an image.
