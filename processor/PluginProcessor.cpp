@@ -93,6 +93,7 @@ SolvaneAudioProcessor::SolvaneAudioProcessor()
     }
 
     attach_listeners();
+    restored_value_notifier = std::make_unique<Restored_Value_Notifier> (*this);
     communication_module->register_instance (processor_info);
 }
 

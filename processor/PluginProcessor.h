@@ -115,6 +115,27 @@ public:
     Presonus_Host_Context presonus_host_context { *this };
 
 private:
+    // After a restore, every parameter reads the normalised value of its
+    // restored setting, on/off and stepped ones included (the state keeps
+    // settings, so a value between steps would otherwise outlive it). Hosts
+    // are told on the message thread; a restore on another thread leaves
+    // the telling to this updater.
+    class Restored_Value_Notifier final : public juce::AsyncUpdater
+    {
+    public:
+        explicit Restored_Value_Notifier (SolvaneAudioProcessor& p);
+        ~Restored_Value_Notifier() override { cancelPendingUpdate(); }
+        void mark (int parameter_index);
+        void handleAsyncUpdate() override;
+
+    private:
+        SolvaneAudioProcessor& processor;
+        std::unique_ptr<std::atomic<bool>[]> pending;
+        int size = 0;
+    };
+    void settle_restored_values();
+    std::unique_ptr<Restored_Value_Notifier> restored_value_notifier;
+
     static BusesProperties make_buses();
     void process_chunk (juce::AudioBuffer<float>& buffer, int start, int n,
                         int num_in, int num_out, int sidechain_first, int num_sidechain);

@@ -3,6 +3,8 @@
 
 #include <juce_dsp/juce_dsp.h>
 
+#include <random>
+
 namespace host_test
 {
 namespace
@@ -95,6 +97,83 @@ TEST (HostState, ForeignBytesAreRefusedOrIgnoredWithoutHarm)
         SCOPED_TRACE ("blob of " + std::to_string (blob.size()) + " bytes");
         plugin->set_state (blob);   // a refusal is fine; a change is not
         EXPECT_EQ (plugin->get_state(), before);
+    }
+}
+
+// Every parameter a host can set (all but the two meters), each to a random
+// normalised value; a stepped one lands between two of its steps, where its
+// setting is the nearer step.
+void set_every_parameter_at_random (Loaded_Plugin& plugin, std::mt19937& random)
+{
+    std::uniform_real_distribution<double> unit (0.0, 1.0), between (0.1, 0.9);
+    for (const auto& p : plugin.parameters())
+    {
+        if ((p.flags & Vst::ParameterInfo::kIsReadOnly) != 0)
+            continue;
+        double v = unit (random);
+        if (p.step_count > 0)
+            v = std::min (1.0, (std::floor (v * p.step_count) + between (random)) / p.step_count);
+        plugin.set_controller_value (p.id, v);
+    }
+}
+
+std::vector<float> settled_output (Loaded_Plugin& plugin)
+{
+    std::string error;
+    Audio out;
+    const auto in = test_signal (2, 96000, 48000.0);
+    EXPECT_TRUE (plugin.process (in, &in, {}, {}, out, nullptr, &error)) << error;
+    // The last quarter second, once every glide and envelope has settled.
+    return out.channels.empty() ? std::vector<float>() : std::vector<float> (out.channels[0].end() - 12000, out.channels[0].end());
+}
+
+// After a restore the host reads, for every parameter, the normalised value
+// of the restored setting: on/off and stepped ones too, even when the value
+// before the restore was another one inside the same step.
+TEST (HostState, ARestoreLeavesEveryValueTheHostReadsAtTheRestoredSetting)
+{
+    std::mt19937 random (20261219);
+    for (int round = 0; round < 3; ++round)
+    {
+        SCOPED_TRACE ("round " + std::to_string (round));
+        auto plugin = make_plugin();
+        ASSERT_NE (plugin, nullptr);
+        std::string error;
+        ASSERT_TRUE (plugin->prepare (48000.0, 512, &error)) << error;
+        set_every_parameter_at_random (*plugin, random);
+        const auto saved = plugin->get_state();
+        set_every_parameter_at_random (*plugin, random);
+        ASSERT_EQ (plugin->set_state (saved), Steinberg::kResultOk);
+
+        // What a fresh instance reads from the same state.
+        auto fresh = make_plugin();
+        ASSERT_NE (fresh, nullptr);
+        ASSERT_TRUE (fresh->prepare (48000.0, 512, &error)) << error;
+        ASSERT_EQ (fresh->set_state (saved), Steinberg::kResultOk);
+
+        int compared = 0;
+        for (const auto& p : plugin->parameters())
+        {
+            if ((p.flags & Vst::ParameterInfo::kIsReadOnly) != 0)
+                continue;
+            const double restored = fresh->normalized_value (p.id);
+            if (p.step_count > 0)
+            {
+                const double steps = restored * p.step_count;
+                EXPECT_NEAR (steps, std::round (steps), 1e-6) << p.title << " is restored between its steps";
+            }
+            EXPECT_NEAR (plugin->normalized_value (p.id), restored, 1e-6) << p.title;
+            ++compared;
+        }
+        // The 177 parameters but the two gain-reduction meters.
+        EXPECT_EQ (compared, 175);
+
+        // The audio follows the restored settings.
+        plugin->prepare (48000.0, 512, &error);
+        fresh->prepare (48000.0, 512, &error);
+        const auto a = settled_output (*plugin), b = settled_output (*fresh);
+        ASSERT_FALSE (a.empty());
+        EXPECT_LE (max_abs_difference (a, b), 1e-4f);
     }
 }
 

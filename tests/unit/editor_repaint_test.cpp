@@ -120,6 +120,8 @@ struct Balloon_Case
     bool loud;
 };
 
+void PrintTo (const Balloon_Case& c, std::ostream* os) { *os << "scale " << c.scale << (c.loud ? ", loud" : ", silent"); }
+
 class Balloons_In_Repaints : public Editor_Fixture, public ::testing::WithParamInterface<Balloon_Case>
 {
 protected:

@@ -1,4 +1,8 @@
+#include "editor_test_support.h"
 #include "test_helpers.h"
+
+#include <set>
+#include <thread>
 
 namespace
 {
@@ -189,4 +193,69 @@ TEST (State, OutOfRangeValuesAreRepairedNotTrusted)
     EXPECT_FLOAT_EQ (cm.resize_scale, 0.4f);
     EXPECT_FLOAT_EQ (cm.select_buttons_scroll_y, 0.0f);
     EXPECT_EQ (p.processor_info.last_button_index, -1);
+}
+
+// A restore on another thread than the message thread (a host's loader, or
+// a validator's background test) settles every value at once; listeners
+// hear of the ones that changed later, on the message thread.
+TEST (State, ARestoreOnAnotherThreadSettlesValuesAndTellsListenersOnTheMessageThread)
+{
+    SolvaneAudioProcessor p;
+    std::vector<juce::AudioProcessorParameter*> switches;
+    for (auto* param : p.getParameters())
+        if (param->getNumSteps() == 2 && (param->getCategory() & 0x20000) == 0)
+            switches.push_back (param);
+    ASSERT_GT (switches.size(), 30u);
+    for (auto* s : switches)
+        s->setValueNotifyingHost (0.83f);
+    const auto saved = save (p);
+    for (auto* s : switches)
+        s->setValueNotifyingHost (0.9f);
+
+    struct Listener final : juce::AudioProcessorListener
+    {
+        void audioProcessorParameterChanged (juce::AudioProcessor*, int index, float v) override
+        {
+            const juce::ScopedLock sl (lock);
+            heard.push_back ({ index, v, juce::MessageManager::getInstance()->isThisTheMessageThread() });
+        }
+        void audioProcessorChanged (juce::AudioProcessor*, const ChangeDetails&) override {}
+        struct Change
+        {
+            int index;
+            float value;
+            bool on_message_thread;
+        };
+        juce::CriticalSection lock;
+        std::vector<Change> heard;
+    } listener;
+    p.addListener (&listener);
+
+    std::thread loader ([&] { p.setStateInformation (saved.getData(), (int) saved.getSize()); });
+    loader.join();
+    for (auto* s : switches)
+        EXPECT_EQ (s->getValue(), 1.0f) << s->getName (30);
+
+    auto heard = [&listener] {
+        const juce::ScopedLock sl (listener.lock);
+        return listener.heard.size();
+    };
+    const auto until = juce::Time::getMillisecondCounter() + 2000;
+    while (juce::Time::getMillisecondCounter() < until && heard() < switches.size())
+        editor_test::pump_messages (10);
+    p.removeListener (&listener);
+
+    std::set<int> told, expected;
+    for (auto* sw : switches)
+        expected.insert (sw->getParameterIndex());
+    for (const auto& c : listener.heard)
+    {
+        EXPECT_TRUE (c.on_message_thread);
+        if (expected.count (c.index) != 0)
+        {
+            EXPECT_EQ (c.value, 1.0f);
+            told.insert (c.index);
+        }
+    }
+    EXPECT_EQ (told, expected);
 }
