@@ -75,3 +75,49 @@ TEST (HostJuceFormat, LoadsDescribesProcessesAndRestores)
             EXPECT_NEAR (p->getValue(), 0.3f, 1e-3f);
 }
 } // namespace
+
+namespace
+{
+// As a validator checks a restore after fuzzing the parameters: every value
+// JUCE's host side reads afterwards is the restored setting's, on/off ones
+// included, whatever value inside the same step was set before.
+TEST (HostJuceFormat, ARestoreAfterRandomValuesReadsTheRestoredSettings)
+{
+    const juce::ScopedJuceInitialiser_GUI juce_init;
+    juce::PluginDescription description;
+    auto plugin = load (description);
+    ASSERT_NE (plugin, nullptr);
+    juce::Random random (2026);
+    auto randomise = [&random] (juce::AudioPluginInstance& p) {
+        for (auto* param : p.getParameters())
+            if (param->isAutomatable() && ! param->isMetaParameter())
+                param->setValue (random.nextFloat());
+    };
+    randomise (*plugin);
+    juce::MemoryBlock state;
+    plugin->getStateInformation (state);
+    randomise (*plugin);
+    plugin->setStateInformation (state.getData(), (int) state.getSize());
+
+    juce::PluginDescription again;
+    auto fresh = load (again);
+    ASSERT_NE (fresh, nullptr);
+    fresh->setStateInformation (state.getData(), (int) state.getSize());
+    const auto& restored = plugin->getParameters();
+    const auto& expected = fresh->getParameters();
+    ASSERT_EQ (restored.size(), expected.size());
+    int switches = 0;
+    for (int i = 0; i < restored.size(); ++i)
+    {
+        if (! restored[i]->isAutomatable() || restored[i]->isMetaParameter())
+            continue;
+        EXPECT_NEAR (restored[i]->getValue(), expected[i]->getValue(), 1e-6f) << restored[i]->getName (64);
+        if (restored[i]->getNumSteps() == 2)
+        {
+            ++switches;
+            EXPECT_TRUE (restored[i]->getValue() == 0.0f || restored[i]->getValue() == 1.0f) << restored[i]->getName (64);
+        }
+    }
+    EXPECT_GT (switches, 30);
+}
+} // namespace
