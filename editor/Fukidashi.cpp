@@ -35,7 +35,6 @@ Fukidashi_Painter::Fukidashi_Painter (Editor_Children& hub, const juce::String& 
       name (painter_name),
       children (hub)
 {
-    setPaintingIsUnclipped (true);
     setInterceptsMouseClicks (false, false);
 }
 
@@ -53,6 +52,7 @@ void Fukidashi_Painter::set_panel_info (Parameter_Panel_Info* p)
     if (p != nullptr)
     {
         shown_panel_info = p;
+        update_bounds();
         hide_timer.stopTimer();
         setAlpha (0.0f);
         setVisible (true);
@@ -73,10 +73,54 @@ void Fukidashi_Painter::finish_hide()
 {
     hide_timer.stopTimer();
     shown_panel_info = panel_info;
+    update_bounds();
     // A faded-out balloon left visible would still cost a transparency
     // layer over every repaint it overlaps.
     if (shown_panel_info == nullptr)
         setVisible (false);
+}
+
+Fukidashi_Painter::Geometry Fukidashi_Painter::geometry() const
+{
+    auto& hub = children;
+    const auto& info = *shown_panel_info;
+    Geometry out;
+    out.s = hub.communication_module->resize_scale;
+    const float s = out.s;
+
+    // Tail.
+    const auto tip = Affinity::to_pixels (info.current_fukidashi_point, s);
+    out.tail.addTriangle (tip.x + 37.05f * s, tip.y, tip.x, tip.y + 109.7f * s, tip.x + 74.1f * s, tip.y + 109.7f * s);
+    const float angle = info.fukidashi_angle;
+    out.tail.applyTransform (juce::AffineTransform::rotation (juce::degreesToRadians (360.0f - angle), tip.x + 37.05f * s,
+                                                              tip.y + 54.85f * s));
+
+    // Ellipse, grown by one text line per linked instance (at most three).
+    out.line = 30.6f * 1.3f * s;
+    const int rows = juce::jlimit (0, 3, hub.select_button_hovered ? 1 : (int) hub.linked_infos().size());
+    const float h = 80.0f * s + (float) rows * out.line;
+    const auto e = Affinity::to_pixels (info.current_elipse_bounds, s);
+    const bool grows_up = std::abs (angle) > 90.0f;
+    out.ellipse = { e.getX(), grows_up ? e.getBottom() - h : e.getY(), e.getWidth(), h };
+    out.text_top = out.ellipse.getY() + (grows_up ? 40.0f * s : out.line);
+    out.corner = { out.ellipse.getRight() - 48.0f * s, out.ellipse.getY() - 16.0f * s, 40.0f * s, 40.0f * s };
+    return out;
+}
+
+juce::Rectangle<int> Fukidashi_Painter::drawn_area() const
+{
+    if (shown_panel_info == nullptr || shown_panel_info->parameter_id.isEmpty())
+        return {};
+    const auto g = geometry();
+    // Anti-aliased edges and glyphs a little beyond their boxes.
+    return g.tail.getBounds().getUnion (g.ellipse).getUnion (g.corner).expanded (2.0f + 4.0f * g.s).getSmallestIntegerContainer();
+}
+
+void Fukidashi_Painter::update_bounds()
+{
+    const auto area = drawn_area();
+    if (area != getBounds())
+        setBounds (area);
 }
 
 void Fukidashi_Painter::paint (juce::Graphics& g)
@@ -89,30 +133,18 @@ void Fukidashi_Painter::paint (juce::Graphics& g)
     if (info == nullptr || info->parameter_id.isEmpty())
         return;
 
-    const float s = hub.communication_module->resize_scale;
-    g.setFont (custom_font (12.0f));
-
-    // Tail.
-    const auto tip = Affinity::to_pixels (info->current_fukidashi_point, s);
-    juce::Path tail;
-    tail.addTriangle (tip.x + 37.05f * s, tip.y, tip.x, tip.y + 109.7f * s, tip.x + 74.1f * s, tip.y + 109.7f * s);
-    const float angle = info->fukidashi_angle;
-    tail.applyTransform (juce::AffineTransform::rotation (juce::degreesToRadians (360.0f - angle), tip.x + 37.05f * s,
-                                                          tip.y + 54.85f * s));
-    g.setColour (juce::Colours::black);
-    g.fillPath (tail);
-
-    // Ellipse, grown by one text line per linked instance (at most three).
-    const float line = 30.6f * 1.3f * s;
-    g.setFont (custom_font (line));
+    // Drawn in the editor's pixels; the bounds only hold what is drawn.
+    g.setOrigin (-getPosition());
+    const auto geo = geometry();
+    const float s = geo.s;
+    const float line = geo.line;
+    const auto& ellipse = geo.ellipse;
+    const float text_top = geo.text_top;
     const auto linked = hub.linked_infos();
-    const int rows = juce::jlimit (0, 3, hub.select_button_hovered ? 1 : (int) linked.size());
-    const float h = 80.0f * s + (float) rows * line;
-    const auto e = Affinity::to_pixels (info->current_elipse_bounds, s);
-    const bool grows_up = std::abs (angle) > 90.0f;
-    const juce::Rectangle<float> ellipse (e.getX(), grows_up ? e.getBottom() - h : e.getY(), e.getWidth(), h);
+    g.setColour (juce::Colours::black);
+    g.fillPath (geo.tail);
+    g.setFont (custom_font (line));
     g.fillEllipse (ellipse);
-    const float text_top = ellipse.getY() + (grows_up ? 40.0f * s : line);
 
     if (hub.parameter_text_editor.isVisible())
         return;
@@ -120,8 +152,7 @@ void Fukidashi_Painter::paint (juce::Graphics& g)
     auto corner_label = [&] (const juce::String& text) {
         g.setColour (juce::Colours::black);
         g.setFont (custom_font (32.0f * s));
-        g.drawText (text, juce::Rectangle<float> (ellipse.getRight() - 48.0f * s, ellipse.getY() - 16.0f * s, 40.0f * s, 40.0f * s),
-                    juce::Justification::centred, true);
+        g.drawText (text, geo.corner, juce::Justification::centred, true);
         g.setColour (juce::Colours::white);
         g.setFont (custom_font (line));
     };

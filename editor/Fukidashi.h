@@ -9,8 +9,9 @@ class Editor_Children;
 
 // A value balloon: a black ellipse with a tail pointing at the control, and
 // the parameter's name (hovering) or the linked instances' values (pressed or
-// turned). An always-on-top child covering the whole editor, drawing in the
-// editor's pixels; it takes no mouse events.
+// turned). An always-on-top child whose bounds are what it draws, kept so
+// by `update_bounds`, so that every repaint that meets the balloon, partial
+// or whole, paints it; it takes no mouse events.
 class Fukidashi_Painter : public juce::Component
 {
 public:
@@ -47,12 +48,27 @@ public:
     void alphaChanged() override {}
     void paint (juce::Graphics& g) override;
 
+    // The editor's pixels the shown balloon covers (empty with none), and
+    // the bounds made equal to them; the editor calls this every tick, as
+    // tips follow their controls and rows follow the linked instances.
+    juce::Rectangle<int> drawn_area() const;
+    void update_bounds();
+
     // The step that ends a hide, 253 ms after it was asked for (driven by a
     // timer the painter owns, so it never outlives the painter).
     void finish_hide();
     bool is_hide_pending() const { return hide_timer.isTimerRunning(); }
 
 private:
+    // Tail, ellipse and corner label of the shown record, in editor pixels.
+    struct Geometry
+    {
+        float s = 1.0f, line = 0.0f, text_top = 0.0f;
+        juce::Path tail;
+        juce::Rectangle<float> ellipse, corner;
+    };
+    Geometry geometry() const;
+
     struct Hide_Timer final : juce::Timer
     {
         explicit Hide_Timer (Fukidashi_Painter& p) : painter (p) {}

@@ -332,12 +332,6 @@ void SolvaneAudioProcessorEditor::resized()
     hub.presonus_solo_button.setBounds (juce::Rectangle<float> (0.8332879f * W - 14.0f * s, 0.7175479f * H - 14.0f * s, 88.6f * s, 51.6f * s).toNearestInt());
     module_tab_area.float_bounds = { 0.417917281f * W, 0.0175734367f * H, 1245.2f * s, 212.4f * s };
     module_tab_area.setBounds (module_tab_area.float_bounds.toNearestInt());
-    // A balloon may lie over any part of the editor: a painter as large as
-    // the window is asked to paint with every repaint, partial or whole,
-    // where a 1 x 1 one is skipped by every repaint away from the origin.
-    for (auto* painter : { &hub.x_fukidashi_painter, &hub.y_fukidashi_painter, &hub.w_fukidashi_painter,
-                           &hub.text_input_fukidashi_painter })
-        painter->setBounds (getLocalBounds());
 
     // Meters hang below the input knob.
     {
@@ -384,6 +378,17 @@ void SolvaneAudioProcessorEditor::resized()
 
     hub.shown_info().parameters_changed.store (true);
     set_bounds_of_all_the_transformable_components();
+    update_balloon_bounds();
+}
+
+void SolvaneAudioProcessorEditor::update_balloon_bounds()
+{
+    // A balloon may lie over any part of the editor: its painter covers what
+    // it draws, wherever its tip and rows have gone, so that every repaint
+    // that meets it, partial or whole, paints it.
+    auto& hub = editor_children;
+    for (auto* painter : { &hub.x_fukidashi_painter, &hub.y_fukidashi_painter, &hub.w_fukidashi_painter, &hub.text_input_fukidashi_painter })
+        painter->update_bounds();
 }
 
 void SolvaneAudioProcessorEditor::set_bounds_of_all_the_transformable_components()
@@ -461,6 +466,7 @@ void SolvaneAudioProcessorEditor::set_bounds_of_all_the_transformable_components
 void SolvaneAudioProcessorEditor::timerCallback()
 {
     set_bounds_of_all_the_transformable_components();
+    update_balloon_bounds();
     editor_children.mouse_handler.set_mouse_position_given_mouse_wheel_move();
     // The strip is rebuilt here, never inside paint, so a button is never
     // deleted in the middle of a paint or of its own mouse event.

@@ -91,6 +91,8 @@ public:
     };
     Repaint_Plan plan_repaint();
     Repaint_Plan last_repaint_plan;
+    // Gives each balloon painter the bounds of what it draws.
+    void update_balloon_bounds();
     // Spawns and moves the output meter's particles, once per tick.
     void update_particles();
 
