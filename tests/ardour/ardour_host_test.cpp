@@ -292,4 +292,26 @@ TEST_F (Ardour_Test, MasterOutAndBypassOnTheDummyEngine)
     EXPECT_EQ (to_double (state.front()[3]), 1.0) << "the plug-in's bypass parameter";
 }
 
+// Ardour bypasses through the plug-in's bypass parameter and keeps counting
+// the latency the plug-in reported, so the bypassed audio must come out as
+// late as the processed audio. Disabled: with oversampling on, the host bypass
+// passes the audio through at once while 38 samples stay reported.
+TEST_F (Ardour_Test, DISABLED_BypassedInsertKeepsTheLatencyItReports)
+{
+    const auto oversampling = our_parameter ("oversampling enabled");
+    const auto run = run_lua ("bypass_alignment.lua", { (folder / "session").string(), std::to_string (oversampling.index) });
+
+    // The master's peak. Ardour does not delay live input to match the
+    // strip, so the strip's impulse lands on the direct one (+6 dB) only when
+    // the strip delays it by nothing; active, it delays by its latency.
+    std::map<std::string, std::pair<double, std::string>> level;
+    for (const auto& r : records (run.output, "level"))
+        if (r.size() == 4)
+            level[r[1]] = { to_double (r[2]), r[3] };
+    ASSERT_EQ (level.size(), 2u) << run.describe();
+    EXPECT_EQ (level.at ("bypassed").second, level.at ("active").second) << "latency Ardour counts";
+    EXPECT_NEAR (level.at ("bypassed").first, level.at ("active").first, 0.1)
+        << "the bypassed insert's delay differs from the active one's";
+}
+
 } // namespace ardour_test

@@ -9,6 +9,7 @@
 #include <cstring>
 #include <fcntl.h>
 #include <fstream>
+#include <map>
 #include <sstream>
 #include <sys/wait.h>
 #include <thread>
@@ -50,26 +51,31 @@ std::string Run_Result::describe() const
     return how + "; output:\n" + shown;
 }
 
-Run_Result run_process (const std::vector<std::string>& command, const Environment& environment,
-                        const fs::path& folder, const fs::path& log, std::chrono::seconds limit)
+bool Child_Process::start (const std::vector<std::string>& command, const Environment& environment,
+                           const fs::path& folder, const fs::path& log, int pass_fd, std::string* error)
 {
-    Run_Result result;
-    if (command.empty())
-        return result;
+    const auto fail = [error] (const std::string& why) {
+        if (error != nullptr)
+            *error = why;
+        return false;
+    };
+    if (command.empty() || pid > 0)
+        return fail ("nothing to start");
 
     // Everything the child uses is built before fork: between fork and exec
     // it makes async-signal-safe calls only.
+    // Later changes of a variable win over earlier ones.
+    std::map<std::string, std::optional<std::string>> changes;
+    for (const auto& [name, value] : environment)
+        changes[name] = value;
     std::vector<std::string> variables;
     for (char** e = environ; *e != nullptr; ++e)
     {
         const std::string entry (*e);
-        const auto name = entry.substr (0, entry.find ('='));
-        const bool replaced = std::any_of (environment.begin(), environment.end(),
-                                           [&name] (const auto& change) { return change.first == name; });
-        if (! replaced)
+        if (changes.count (entry.substr (0, entry.find ('='))) == 0)
             variables.push_back (entry);
     }
-    for (const auto& [name, value] : environment)
+    for (const auto& [name, value] : changes)
         if (value)
             variables.push_back (name + "=" + *value);
 
@@ -85,16 +91,16 @@ Run_Result run_process (const std::vector<std::string>& command, const Environme
     const int null_fd = ::open ("/dev/null", O_RDONLY | O_CLOEXEC);
     if (log_fd < 0 || null_fd < 0)
     {
-        result.output = "cannot open " + log.string() + ": " + std::strerror (errno);
+        const auto why = "cannot open " + log.string() + ": " + std::strerror (errno);
         if (log_fd >= 0)
             ::close (log_fd);
         if (null_fd >= 0)
             ::close (null_fd);
-        return result;
+        return fail (why);
     }
 
-    const pid_t pid = ::fork();
-    if (pid == 0)
+    const pid_t child = ::fork();
+    if (child == 0)
     {
         ::setpgid (0, 0);
         if (::chdir (folder.c_str()) != 0)
@@ -102,50 +108,82 @@ Run_Result run_process (const std::vector<std::string>& command, const Environme
         ::dup2 (null_fd, STDIN_FILENO);
         ::dup2 (log_fd, STDOUT_FILENO);
         ::dup2 (log_fd, STDERR_FILENO);
+        if (pass_fd >= 0 && ::dup2 (pass_fd, 3) < 0)
+            ::_exit (126);
         ::execve (argv[0], argv.data(), envp.data());
         ::_exit (127);
     }
     ::close (log_fd);
     ::close (null_fd);
-    if (pid < 0)
-    {
-        result.output = std::string ("fork failed: ") + std::strerror (errno);
-        return result;
-    }
+    if (child < 0)
+        return fail (std::string ("fork failed: ") + std::strerror (errno));
     // From this side too, so that the group exists before anything signals it.
-    ::setpgid (pid, pid);
-    result.started = true;
+    ::setpgid (child, child);
+    pid = child;
+    code = -1;
+    signal_number = 0;
+    return true;
+}
 
-    // Wait without reaping, so that the group's ID cannot be reused before
-    // whatever is left in it has been ended.
-    const auto exited = [pid] {
-        siginfo_t info {};
-        return ::waitid (P_PID, (id_t) pid, &info, WEXITED | WNOHANG | WNOWAIT) == 0 && info.si_pid == pid;
-    };
+bool Child_Process::exited() const
+{
+    if (pid <= 0)
+        return true;
+    siginfo_t info {};
+    return ::waitid (P_PID, (id_t) pid, &info, WEXITED | WNOHANG | WNOWAIT) == 0 && info.si_pid == pid;
+}
+
+bool Child_Process::wait (std::chrono::milliseconds limit) const
+{
     const auto deadline = std::chrono::steady_clock::now() + limit;
     while (! exited())
     {
         if (std::chrono::steady_clock::now() > deadline)
-        {
-            result.timed_out = true;
-            ::kill (-pid, SIGTERM);
-            const auto grace = std::chrono::steady_clock::now() + std::chrono::seconds (3);
-            while (! exited() && std::chrono::steady_clock::now() < grace)
-                std::this_thread::sleep_for (std::chrono::milliseconds (20));
-            ::kill (-pid, SIGKILL);
-            break;
-        }
+            return false;
         std::this_thread::sleep_for (std::chrono::milliseconds (20));
     }
+    return true;
+}
+
+void Child_Process::end (std::chrono::milliseconds grace)
+{
+    if (pid <= 0)
+        return;
+    if (! exited())
+    {
+        ::kill (-pid, SIGTERM);
+        wait (grace);
+    }
+    // Whatever the program left in its group goes too; the program itself is
+    // still unreaped, so the group's ID cannot have been reused.
     ::kill (-pid, SIGKILL);
     int status = 0;
     while (::waitpid (pid, &status, 0) < 0 && errno == EINTR)
     {
     }
     if (WIFEXITED (status))
-        result.exit_code = WEXITSTATUS (status);
+        code = WEXITSTATUS (status);
     else if (WIFSIGNALED (status))
-        result.signal = WTERMSIG (status);
+        signal_number = WTERMSIG (status);
+    pid = -1;
+}
+
+Run_Result run_process (const std::vector<std::string>& command, const Environment& environment,
+                        const fs::path& folder, const fs::path& log, std::chrono::seconds limit)
+{
+    Run_Result result;
+    Child_Process child;
+    std::string error;
+    if (! child.start (command, environment, folder, log, -1, &error))
+    {
+        result.output = error;
+        return result;
+    }
+    result.started = true;
+    result.timed_out = ! child.wait (limit);
+    child.end();
+    result.exit_code = child.exit_code();
+    result.signal = child.signal();
 
     std::ifstream in (log);
     std::stringstream text;
@@ -358,6 +396,21 @@ std::optional<std::vector<uint8_t>> component_state_from_chunk (const std::strin
     return std::nullopt;
 }
 
+bool display_taken (int number)
+{
+    const auto n = std::to_string (number);
+    return fs::exists ("/tmp/.X" + n + "-lock") || fs::exists ("/tmp/.X11-unix/X" + n);
+}
+
+std::string unserved_display()
+{
+    // Above the numbers Xvfb servers of the tests pick.
+    int number = 65000;
+    while (display_taken (number) && number < 65535)
+        ++number;
+    return ":" + std::to_string (number);
+}
+
 //==============================================================================
 void Ardour_Test::SetUp()
 {
@@ -408,8 +461,11 @@ Environment Ardour_Test::environment() const
         { "VST3_PATH", vst3_folder.string() },
         // Numbers in Lua's output with a decimal point, whatever the user's locale.
         { "LC_ALL", "C.UTF-8" },
-        // The headless tools need no display; the plug-in never sees the user's.
-        { "DISPLAY", std::nullopt },
+        // The headless tools need no display, yet the plug-in connects to one
+        // when instantiated, and JUCE takes ":0.0" when DISPLAY is unset: the
+        // plug-in would join whatever server holds :0 and end Ardour when that
+        // server goes. A display nobody serves keeps it off all of them.
+        { "DISPLAY", unserved_display() },
         { "WAYLAND_DISPLAY", std::nullopt },
     };
 }

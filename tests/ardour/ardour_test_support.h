@@ -10,6 +10,7 @@
 #include <filesystem>
 #include <memory>
 #include <optional>
+#include <sys/types.h>
 #include <string>
 #include <utility>
 #include <vector>
@@ -40,14 +41,50 @@ struct Run_Result
 };
 
 // Environment changes for a child: a value replaces the variable, nullopt
-// removes it.
+// removes it; a later change of the same variable wins.
 using Environment = std::vector<std::pair<std::string, std::optional<std::string>>>;
 
-// Runs `command` (argv[0] an absolute path, no shell) in `folder` as the
-// leader of a process group of its own, output to `log`. On timeout the whole
-// group is ended, and so is whatever the program leaves running in it.
+// A program (argv[0] an absolute path, no shell) running in `folder` as the
+// leader of a process group of its own, output to `log`. Ending it ends the
+// whole group, so nothing it started is left behind; the destructor ends it.
+class Child_Process
+{
+public:
+    Child_Process() = default;
+    ~Child_Process() { end(); }
+    Child_Process (const Child_Process&) = delete;
+    Child_Process& operator= (const Child_Process&) = delete;
+
+    // `pass_fd`, when not -1, is given to the program as its descriptor 3.
+    bool start (const std::vector<std::string>& command, const Environment& environment,
+                const fs::path& folder, const fs::path& log, int pass_fd = -1, std::string* error = nullptr);
+    // Whether the program has ended (it is not reaped yet, so that its group
+    // ID stays taken until end()).
+    bool exited() const;
+    // Waits for the program to end by itself; false when `limit` passed first.
+    bool wait (std::chrono::milliseconds limit) const;
+    // Ends the group (SIGTERM, then SIGKILL after `grace`) and reaps the program.
+    void end (std::chrono::milliseconds grace = std::chrono::milliseconds (3000));
+
+    bool running() const { return pid > 0 && ! exited(); }
+    int exit_code() const { return code; }     // after end(); -1 when a signal ended it
+    int signal() const { return signal_number; }
+
+private:
+    pid_t pid = -1;
+    int code = -1;
+    int signal_number = 0;
+};
+
+// Runs a program as a Child_Process until it ends or `limit` passes; on
+// timeout the whole group is ended.
 Run_Result run_process (const std::vector<std::string>& command, const Environment& environment,
                         const fs::path& folder, const fs::path& log, std::chrono::seconds limit);
+
+// Whether an X server holds (or is starting on) this display number.
+bool display_taken (int number);
+// A display name no X server answers.
+std::string unserved_display();
 
 // The records the scripts print: lines "SV<tab>kind<tab>field...", as
 // {kind, field...}; only those of `kind` when it is not empty.
