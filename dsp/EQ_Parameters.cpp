@@ -1,7 +1,9 @@
 #include "dsp/EQ_Parameters.h"
 
 #include "dsp/Auto_Gain.h"
+#include "dsp/Glide_Design.h"
 #include "processor/Processor_Info.h"
+
 
 namespace
 {
@@ -680,6 +682,421 @@ bool states_finite (const Band& b) noexcept
     return b.ch0_stage1.state_is_finite() && b.ch0_stage2.state_is_finite()
            && b.ch1_stage1.state_is_finite() && b.ch1_stage2.state_is_finite();
 }
+
+// ---------------------------------------------------------------------------
+// Gliding runs. While a band glides, a run of samples is stepped first (fade,
+// glide, the values of each sample), each section slot is then designed for
+// the whole run at once, and the run is filtered with every sample's
+// sections: the same as stepping, designing and filtering sample by sample.
+
+constexpr int RUN = Glide_Design::max_run;
+
+Glide_Design::Kind glide_kind (int shape) noexcept
+{
+    switch (shape)
+    {
+        case Band_Shape::low_cut_24:
+        case Band_Shape::low_cut_12: return Glide_Design::high_pass;
+        case Band_Shape::low_shelf: return Glide_Design::low_shelf;
+        case Band_Shape::peak: return Glide_Design::bell;
+        case Band_Shape::high_shelf: return Glide_Design::high_shelf;
+        default: return Glide_Design::low_pass;
+    }
+}
+
+Section_Recipe::Kind recipe_kind (Glide_Design::Kind kind) noexcept
+{
+    switch (kind)
+    {
+        case Glide_Design::high_pass: return Section_Recipe::high_pass;
+        case Glide_Design::low_pass: return Section_Recipe::low_pass;
+        case Glide_Design::bell: return Section_Recipe::bell;
+        case Glide_Design::low_shelf: return Section_Recipe::low_shelf;
+        default: return Section_Recipe::high_shelf;
+    }
+}
+
+void fill_run (Glide_Design::Run& r, const Biquad_Coefficients& c, int n) noexcept
+{
+    for (int j = 0; j < n; ++j)
+    {
+        r.b0[j] = c.b0;
+        r.b1[j] = c.b1;
+        r.b2[j] = c.b2;
+        r.a1[j] = c.a1;
+        r.a2[j] = c.a2;
+    }
+}
+
+Biquad_Coefficients at (const Glide_Design::Run& r, int j) noexcept
+{
+    return { r.b0[j], r.b1[j], r.b2[j], r.a1[j], r.a2[j] };
+}
+
+// Stage 1 (and stage 2) of one channel over a run with per-sample sections,
+// the arithmetic of Biquad::process, blended toward the input while fading.
+template <bool Two>
+void filter_run (Biquad& s1, Biquad& s2, const Glide_Design::Run& c1, const Glide_Design::Run& c2, float* x, int n,
+                 const float* fades, const bool* blend) noexcept
+{
+    double p1 = s1.s1, p2 = s1.s2, q1 = s2.s1, q2 = s2.s2;
+    for (int j = 0; j < n; ++j)
+    {
+        const float in = x[j];
+        const double u = in;
+        const double y = c1.b0[j] * u + p1;
+        p1 = c1.b1[j] * u - c1.a1[j] * y + p2;
+        p2 = c1.b2[j] * u - c1.a2[j] * y;
+        double out = y;
+        if (Two)
+        {
+            out = c2.b0[j] * y + q1;
+            q1 = c2.b1[j] * y - c2.a1[j] * out + q2;
+            q2 = c2.b2[j] * y - c2.a2[j] * out;
+        }
+        const float v = (float) out;
+        x[j] = blend[j] ? in + fades[j] * (v - in) : v;
+    }
+    s1.s1 = p1;
+    s1.s2 = p2;
+    if (Two)
+    {
+        s2.s1 = q1;
+        s2.s2 = q2;
+    }
+}
+
+// Both channels in one pass, each exactly as filter_run: their recursions
+// are independent and overlap.
+template <bool Two>
+void filter_pair (Band& band, const Glide_Design::Run* const (&c)[4], float* x0, float* x1, int n, const float* fades,
+                  const bool* blend) noexcept
+{
+    const auto &p = *c[0], &q = *c[1], &r = *c[2], &s = *c[3];
+    double p1 = band.ch0_stage1.s1, p2 = band.ch0_stage1.s2, q1 = band.ch0_stage2.s1, q2 = band.ch0_stage2.s2;
+    double r1 = band.ch1_stage1.s1, r2 = band.ch1_stage1.s2, s1 = band.ch1_stage2.s1, s2 = band.ch1_stage2.s2;
+    for (int j = 0; j < n; ++j)
+    {
+        const float in0 = x0[j], in1 = x1[j];
+        const double u = in0, v = in1;
+        const double yu = p.b0[j] * u + p1;
+        const double yv = r.b0[j] * v + r1;
+        p1 = p.b1[j] * u - p.a1[j] * yu + p2;
+        r1 = r.b1[j] * v - r.a1[j] * yv + r2;
+        p2 = p.b2[j] * u - p.a2[j] * yu;
+        r2 = r.b2[j] * v - r.a2[j] * yv;
+        double ou = yu, ov = yv;
+        if (Two)
+        {
+            ou = q.b0[j] * yu + q1;
+            ov = s.b0[j] * yv + s1;
+            q1 = q.b1[j] * yu - q.a1[j] * ou + q2;
+            s1 = s.b1[j] * yv - s.a1[j] * ov + s2;
+            q2 = q.b2[j] * yu - q.a2[j] * ou;
+            s2 = s.b2[j] * yv - s.a2[j] * ov;
+        }
+        const float fu = (float) ou, fv = (float) ov;
+        x0[j] = blend[j] ? in0 + fades[j] * (fu - in0) : fu;
+        x1[j] = blend[j] ? in1 + fades[j] * (fv - in1) : fv;
+    }
+    band.ch0_stage1.s1 = p1;
+    band.ch0_stage1.s2 = p2;
+    band.ch1_stage1.s1 = r1;
+    band.ch1_stage1.s2 = r2;
+    if (Two)
+    {
+        band.ch0_stage2.s1 = q1;
+        band.ch0_stage2.s2 = q2;
+        band.ch1_stage2.s1 = s1;
+        band.ch1_stage2.s2 = s2;
+    }
+}
+
+// One gliding run of up to RUN samples from x0 and x1 (either may be null:
+// that channel is not processed, and its sections wait for the glide's last
+// step). Returns the samples done; the run ends early with the step in which
+// the glide settles.
+template <typename Record>
+int glide_run (Band& band, Record& p, float k, double fs, float* x0, float* x1, int n, bool two_stage) noexcept
+{
+    n = std::min (n, RUN);
+    const int shape = p.shape;
+    const int mode = p.stereo_mode;
+    const bool gains = ! Band_Shape::is_cut (shape);
+    const bool two = Band_Shape::is_24db (shape);
+    const auto kind = glide_kind (shape);
+
+    float cur[5] { p.gain_nom_current, p.freq_nom_current, p.q_nom_current, p.gain_nom2_current, p.freq_nom2_current };
+    const float start[5] { cur[0], cur[1], cur[2], cur[3], cur[4] };
+    const float target[5] { p.gain_nom, p.freq_nom, p.q_nom, p.gain_nom2, p.freq_nom2 };
+    bool fading = p.fading;
+    float fade = p.fade_value;
+    const float fade_target = p.fade_target;
+    const bool enabled = p.enabled;
+
+    // Each sample's gain 1, frequency 1, stage 1's Q, gain 2 and frequency 2
+    // (the mappings of the five gliding values), and the fade.
+    float v[5][RUN], q2[RUN], fades[RUN];
+    bool blend[RUN];
+    const auto map = [two] (int c, float x) noexcept {
+        switch (c)
+        {
+            case 0:
+            case 3: return EQ_Scale::nom_to_gain (x);
+            case 2: return two ? EQ_Scale::q1_of_nom (x) : EQ_Scale::nom_to_q (x);
+            default: return EQ_Scale::nom_to_freq (x);
+        }
+    };
+    // A value within 0.001 of its target stays where it is until the glide
+    // settles: only the others are stepped, and only they are mapped anew,
+    // each in its own loop of independent libm calls.
+    bool moving[5];
+    int moving_count = 0;
+    for (int c = 0; c < 5; ++c)
+    {
+        moving[c] = std::abs (cur[c] - target[c]) > 0.001f;
+        moving_count += moving[c] ? 1 : 0;
+    }
+    bool settled = false;
+    int count = 0;
+    int moved[5] {}; // samples over which each value moved
+    while (count < n && ! settled)
+    {
+        const int j = count++;
+        if (fading)
+        {
+            float f = fade_target + k * (fade - fade_target);
+            if (std::abs (f - fade_target) <= 0.001f)
+            {
+                f = fade_target;
+                fading = false;
+            }
+            fade = f;
+        }
+        fades[j] = fade;
+        blend[j] = fading || ! enabled;
+
+        for (int c = 0; c < 5; ++c)
+        {
+            if (! moving[c])
+                continue;
+            cur[c] = target[c] + k * (cur[c] - target[c]);
+            v[c][j] = cur[c];
+            moved[c] = j + 1;
+            if (std::abs (cur[c] - target[c]) <= 0.001f)
+            {
+                moving[c] = false;
+                --moving_count;
+            }
+        }
+        settled = moving_count == 0;
+    }
+    if (settled)
+        for (int c = 0; c < 5; ++c)
+            cur[c] = target[c];
+    std::fill (q2, q2 + count, SECOND_STAGE_Q_24DB);
+
+    // v[c][j] holds the gliding value for j < moved[c]; after that the value
+    // stands still, and at the settling step it is the target.
+    for (int c = 0; c < 5; ++c)
+    {
+        float* out = v[c];
+        if ((c == 0 || c == 3) && ! gains)
+        {
+            std::fill (out, out + count, 1.0f);
+            continue;
+        }
+        const int twin = c == 3 ? 0 : c == 4 ? 1 : -1;
+        if (twin >= 0 && start[c] == start[twin] && target[c] == target[twin])
+        {
+            // The second channel's value glides with the first.
+            std::copy (v[twin], v[twin] + count, out);
+            continue;
+        }
+        const int last = settled ? count - 1 : count;
+        const int m = std::min (moved[c], last);
+        switch (c)
+        {
+            case 0:
+            case 3:
+                for (int j = 0; j < m; ++j)
+                    out[j] = EQ_Scale::nom_to_gain (out[j]);
+                break;
+            case 2:
+                for (int j = 0; j < m; ++j)
+                    out[j] = two ? EQ_Scale::q1_of_nom (out[j]) : EQ_Scale::nom_to_q (out[j]);
+                break;
+            default:
+                for (int j = 0; j < m; ++j)
+                    out[j] = EQ_Scale::nom_to_freq (out[j]);
+                break;
+        }
+        if (m < last)
+            std::fill (out + m, out + last, m > 0 ? out[m - 1] : map (c, start[c]));
+        if (settled)
+            out[count - 1] = map (c, target[c]);
+    }
+
+    // Channel 0 (a) and 1 (b) by stereo mode.
+    const float *fa = v[1], *ga = v[0], *fb = v[4], *gb = v[3];
+    if (mode == 2 || mode == 4)
+    {
+        std::swap (fa, fb);
+        std::swap (ga, gb);
+    }
+    else if (mode != 1 && mode != 3)
+    {
+        fb = fa;
+        gb = ga;
+    }
+    const float* q1 = v[2];
+    bool same = true;
+    for (int j = 0; j < count && same; ++j)
+        same = fa[j] == fb[j] && ga[j] == gb[j];
+
+    if (band.installed_rate != fs)
+    {
+        for (auto& r : band.installed)
+            r = {};
+        band.installed_rate = fs;
+    }
+
+    // Slots 0 and 1: channel 0's stages, 2 and 3 channel 1's.
+    const Section_Recipe::Kind rk = recipe_kind (kind);
+    const auto recipe = [&] (int slot, int j) -> Section_Recipe {
+        const bool b = slot >= Band::slot_ch1_stage1;
+        return { rk, (b ? fb : fa)[j], ((slot & 1) ? q2 : q1)[j], gains ? (b ? gb : ga)[j] : 1.0 };
+    };
+    const bool exists[4] { true, two, true, two };
+    const bool processed[4] { x0 != nullptr, x0 != nullptr, x1 != nullptr, x1 != nullptr };
+    Glide_Design::Run runs[4];
+    const Glide_Design::Run* use[4] {};
+    for (int slot = 0; slot < 4; ++slot)
+    {
+        if (! exists[slot] || ! processed[slot])
+            continue;
+        // Channel 1 as channel 0 throughout: one design for both.
+        if (slot >= Band::slot_ch1_stage1 && same && use[slot - 2] != nullptr)
+        {
+            use[slot] = use[slot - 2];
+            band.installed[slot] = band.installed[slot - 2];
+            continue;
+        }
+        auto& r = runs[slot];
+        use[slot] = &r;
+        const auto& installed = band.installed[slot];
+        bool unchanged = true;
+        for (int j = 0; j < count && unchanged; ++j)
+            unchanged = recipe (slot, j) == installed;
+        if (unchanged)
+        {
+            // Nothing of this section moves: it keeps what it has.
+            fill_run (r, band.filter (slot).c, count);
+            continue;
+        }
+        const bool b = slot >= Band::slot_ch1_stage1;
+        Glide_Design::design_run (kind, fs, b ? fb : fa, (slot & 1) ? q2 : q1, b ? gb : ga, count, r);
+        // A sample whose design fails keeps the section before it.
+        Biquad_Coefficients last = band.filter (slot).c;
+        for (int j = 0; j < count; ++j)
+        {
+            if (r.ok[j])
+            {
+                last = at (r, j);
+                band.installed[slot] = recipe (slot, j);
+            }
+            else
+            {
+                r.b0[j] = last.b0;
+                r.b1[j] = last.b1;
+                r.b2[j] = last.b2;
+                r.a1[j] = last.a1;
+                r.a2[j] = last.a2;
+            }
+        }
+    }
+
+    const Glide_Design::Run* fixed2[2] {};
+    Glide_Design::Run held[2];
+    if (two_stage)
+        for (int ch = 0; ch < 2; ++ch)
+        {
+            // A second stage that the shape does not design runs as it is.
+            const int slot = ch == 0 ? Band::slot_ch0_stage2 : Band::slot_ch1_stage2;
+            if (processed[slot] && use[slot] == nullptr)
+            {
+                fill_run (held[ch], band.filter (slot).c, count);
+                fixed2[ch] = &held[ch];
+            }
+        }
+    const Glide_Design::Run* const c[4] { use[0], two_stage ? (use[1] != nullptr ? use[1] : fixed2[0]) : use[0],
+                                          use[2], two_stage ? (use[3] != nullptr ? use[3] : fixed2[1]) : use[2] };
+    if (x0 != nullptr && x1 != nullptr)
+    {
+        if (two_stage)
+            filter_pair<true> (band, c, x0, x1, count, fades, blend);
+        else
+            filter_pair<false> (band, c, x0, x1, count, fades, blend);
+    }
+    else if (x0 != nullptr)
+    {
+        if (two_stage)
+            filter_run<true> (band.ch0_stage1, band.ch0_stage2, *c[0], *c[1], x0, count, fades, blend);
+        else
+            filter_run<false> (band.ch0_stage1, band.ch0_stage2, *c[0], *c[1], x0, count, fades, blend);
+    }
+    else if (x1 != nullptr)
+    {
+        if (two_stage)
+            filter_run<true> (band.ch1_stage1, band.ch1_stage2, *c[2], *c[3], x1, count, fades, blend);
+        else
+            filter_run<false> (band.ch1_stage1, band.ch1_stage2, *c[2], *c[3], x1, count, fades, blend);
+    }
+    for (int slot = 0; slot < 4; ++slot)
+        if (use[slot] != nullptr)
+            band.filter (slot).c = at (*use[slot], count - 1);
+
+    if (settled)
+    {
+        // The glide's last step designs every slot, so no channel is left
+        // behind.
+        const int j = count - 1;
+        for (int slot = 0; slot < 4; ++slot)
+        {
+            if (! exists[slot] || use[slot] != nullptr)
+                continue;
+            const auto r = recipe (slot, j);
+            if (band.installed[slot] == r)
+                continue;
+            const int twin = slot - 2;
+            if (twin >= 0 && band.installed[twin] == r)
+            {
+                band.filter (slot).c = band.filter (twin).c;
+                band.installed[slot] = r;
+                continue;
+            }
+            const bool b = slot >= Band::slot_ch1_stage1;
+            Glide_Design::Run one;
+            Glide_Design::design_run (kind, fs, (b ? fb : fa) + j, ((slot & 1) ? q2 : q1) + j, (b ? gb : ga) + j, 1, one);
+            if (one.ok[0])
+            {
+                band.filter (slot).c = at (one, 0);
+                band.installed[slot] = r;
+            }
+        }
+    }
+
+    p.gain_nom_current = cur[0];
+    p.freq_nom_current = cur[1];
+    p.q_nom_current = cur[2];
+    p.gain_nom2_current = cur[3];
+    p.freq_nom2_current = cur[4];
+    p.fade_value = fade;
+    p.fading = fading;
+    if (settled)
+        band.gliding = false;
+    return count;
+}
 } // namespace
 
 template <typename T>
@@ -782,6 +1199,13 @@ void EQ_Band_Processor<T>::apply_band_processing (juce::dsp::AudioBlock<float>& 
             if (record.enabled)
                 run_steady (band, x0 != nullptr ? x0 + i : nullptr, x1 != nullptr ? x1 + i : nullptr, two_stage, n - i);
             break;
+        }
+
+        if (band.gliding && ! record.listen)
+        {
+            i += glide_run (band, record, *listener.glide_coefficient, listener.info->processing_sample_rate,
+                            x0 != nullptr ? x0 + i : nullptr, x1 != nullptr ? x1 + i : nullptr, n - i, two_stage);
+            continue;
         }
 
         update_coeff (band, record, listener, x0 != nullptr, x1 != nullptr);
