@@ -4,7 +4,6 @@
 #include <cstring>
 #include <type_traits>
 
-#include "editor/Pointer_Control.h"
 #include "processor/PluginProcessor.h"
 #include "processor/Processor_Info.h"
 #include "wrapper/Presonus_Host_Context.h"
@@ -676,7 +675,7 @@ SolvaneAudioProcessorEditor::Repaint_Plan SolvaneAudioProcessorEditor::plan_repa
 
 juce::Point<float> SolvaneAudioProcessorEditor::pointer_position() const
 {
-    return getLocalPoint (nullptr, Pointer_Control::get().get_position());
+    return activity_listener.pointer;
 }
 
 bool SolvaneAudioProcessorEditor::keyPressed (const juce::KeyPress& key)

@@ -76,8 +76,7 @@ public:
     // What of the strip moves with the audio alone (each button's level).
     void add_select_strip_live_regions (Live_Regions& regions) const;
 
-    // The pointer relative to the editor (through the pointer seam: no X
-    // call on a machine without a display).
+    // The pointer relative to the editor, as the last mouse event left it.
     juce::Point<float> pointer_position() const;
 
     // What a clock tick repaints: the whole window when anything it shows
@@ -150,19 +149,31 @@ public:
 
 private:
     // Any mouse event anywhere in the editor: what is drawn may follow it.
+    // Each also tells where the pointer now is, so that painting never asks
+    // the window system (a round trip to the X server every repaint).
     struct Activity_Listener : juce::MouseListener
     {
-        void mouseMove (const juce::MouseEvent&) override { active = true; }
-        void mouseEnter (const juce::MouseEvent&) override { active = true; }
-        void mouseExit (const juce::MouseEvent&) override { active = true; }
-        void mouseDown (const juce::MouseEvent&) override { active = true; }
-        void mouseDrag (const juce::MouseEvent&) override { active = true; }
-        void mouseUp (const juce::MouseEvent&) override { active = true; }
-        void mouseDoubleClick (const juce::MouseEvent&) override { active = true; }
-        void mouseWheelMove (const juce::MouseEvent&, const juce::MouseWheelDetails&) override { active = true; }
+        explicit Activity_Listener (juce::Component& c) : owner (c) {}
+        void mouseMove (const juce::MouseEvent& e) override { note (e); }
+        void mouseEnter (const juce::MouseEvent& e) override { note (e); }
+        // Leaving the window, the event holds where the pointer went.
+        void mouseExit (const juce::MouseEvent& e) override { note (e); }
+        void mouseDown (const juce::MouseEvent& e) override { note (e); }
+        void mouseDrag (const juce::MouseEvent& e) override { note (e); }
+        void mouseUp (const juce::MouseEvent& e) override { note (e); }
+        void mouseDoubleClick (const juce::MouseEvent& e) override { note (e); }
+        void mouseWheelMove (const juce::MouseEvent& e, const juce::MouseWheelDetails&) override { note (e); }
+        void note (const juce::MouseEvent& e)
+        {
+            active = true;
+            pointer = e.getEventRelativeTo (&owner).position;
+        }
+        juce::Component& owner;
         bool active = true;
+        // Far outside until the first event.
+        juce::Point<float> pointer { -1.0e6f, -1.0e6f };
     };
-    Activity_Listener activity_listener;
+    Activity_Listener activity_listener { *this };
     std::uint64_t last_signature = 0;
     int ticks_since_full_repaint = 0;
     bool any_animation_running() const;

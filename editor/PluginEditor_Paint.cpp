@@ -3,7 +3,6 @@
 
 #include "editor/Custom_Font.h"
 #include "editor/PluginEditor.h"
-#include "editor/Pointer_Control.h"
 #include "panels/Paint_Helpers.h"
 #include "processor/PluginProcessor.h"
 #include "processor/Processor_Info.h"

@@ -366,6 +366,18 @@ void EQ_Control_Module::init_selected_band_index()
 
 void EQ_Control_Module::draw (juce::Graphics& g)
 {
+    // A repaint elsewhere (what moves with the audio, while this panel rests
+    // as a thumbnail) draws nothing here: skipping it saves every path and
+    // text the clip would throw away.
+    auto drawn = panel_bounds.expanded (8.0f);
+    if (meter.module_shown_and_running())
+    {
+        // Bars above 0 dB reach above the meter, up to the window's top.
+        const auto& m = meter.bounds;
+        drawn = drawn.getUnion (juce::Rectangle<float> (m.getX(), 0.0f, m.getWidth(), m.getBottom()).expanded (2.0f));
+    }
+    if (! g.clipRegionIntersects (drawn.getSmallestIntegerContainer()))
+        return;
     draw_eq_panel (g);
     meter.draw (g);
 }
