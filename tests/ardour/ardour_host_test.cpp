@@ -215,8 +215,10 @@ TEST_F (Ardour_Test, SettingsSurviveSaveCloseAndReload)
     const auto session_file = folder / "session" / "reload.ardour";
     const auto xml = juce::parseXML (juce::File (session_file.string()));
     ASSERT_NE (xml, nullptr) << session_file;
+    const auto* routes = xml->getChildByName ("Routes");
+    ASSERT_NE (routes, nullptr) << session_file;
     const juce::XmlElement* chunk = nullptr;
-    for (auto* route : xml->getChildByName ("Routes")->getChildIterator())
+    for (auto* route : routes->getChildIterator())
         for (auto* processor : route->getChildWithTagNameIterator ("Processor"))
             if (processor->getStringAttribute ("type") == "vst3" && processor->getStringAttribute ("name") == "Sol Vane")
                 if (auto* vst3 = processor->getChildByName ("vst3"))
