@@ -6,6 +6,7 @@
 #include <X11/Xlib.h>
 #include <X11/Xutil.h>
 
+#include <algorithm>
 #include <cerrno>
 #include <cstdlib>
 #include <fstream>
@@ -245,6 +246,14 @@ void write_ardour_config (const fs::path& home)
 
 TEST_F (Ardour_Test, GuiOpensTheEditorFromTheMixerStripAgainAndAgain)
 {
+    // Every wait below ends by this time, well inside ctest's limit, so that
+    // the test itself ends Ardour and its X server.
+    const auto give_up = std::chrono::steady_clock::now() + 240s;
+    const auto within = [give_up] (std::chrono::milliseconds limit) {
+        const auto left = std::chrono::duration_cast<std::chrono::milliseconds> (give_up - std::chrono::steady_clock::now());
+        return std::max (0ms, std::min (limit, left));
+    };
+
     const auto ardour = find_program ("ardour");
     const auto xvfb = find_program ("Xvfb");
     const auto xdotool = find_program ("xdotool");
@@ -279,7 +288,7 @@ TEST_F (Ardour_Test, GuiOpensTheEditorFromTheMixerStripAgainAndAgain)
         ASSERT_TRUE (server.start ({ xvfb->string(), name, "-screen", "0", "1920x1080x24", "-nolisten", "tcp", "-noreset" },
                                    environment(), folder, folder / "xvfb.log", -1, &error))
             << error;
-        if (poll_until ([&] { return server.exited() || X_Connection (name).display != nullptr; }, 10s) && ! server.exited())
+        if (poll_until ([&] { return server.exited() || X_Connection (name).display != nullptr; }, within (10s)) && ! server.exited())
             display_name = name;
         else
             server.end();
@@ -308,7 +317,7 @@ TEST_F (Ardour_Test, GuiOpensTheEditorFromTheMixerStripAgainAndAgain)
     };
 
     std::optional<X_Window> main_window;
-    ASSERT_TRUE (poll_until ([&] { return gui.exited() || (main_window = shown_window (x.display, "gui - Ardour")); }, 120s))
+    ASSERT_TRUE (poll_until ([&] { return gui.exited() || (main_window = shown_window (x.display, "gui - Ardour")); }, within (120s)))
         << "Ardour's main window did not show; " << gui_state();
     ASSERT_TRUE (main_window) << "Ardour ended while starting; " << gui_state();
 
@@ -326,7 +335,7 @@ TEST_F (Ardour_Test, GuiOpensTheEditorFromTheMixerStripAgainAndAgain)
                 settled = now;
             previous = now;
             return settled.has_value();
-        }, 30s, 500ms);
+        }, within (30s), 500ms);
         return settled;
     };
 
@@ -344,7 +353,7 @@ TEST_F (Ardour_Test, GuiOpensTheEditorFromTheMixerStripAgainAndAgain)
             ASSERT_TRUE (insert) << "no plug-in insert found in the mixer; " << gui_state();
             run_xdotool ({ "mousemove", std::to_string (insert->first), std::to_string (insert->second),
                            "click", "--repeat", "2", "--delay", "80", "1" });
-            poll_until ([&] { return (editor = shown_window (x.display, title)).has_value(); }, 15s);
+            poll_until ([&] { return (editor = shown_window (x.display, title)).has_value(); }, within (15s));
         }
         ASSERT_TRUE (editor) << "double-clicks on the insert opened no \"" << title << "\"; " << gui_state();
 
@@ -353,14 +362,14 @@ TEST_F (Ardour_Test, GuiOpensTheEditorFromTheMixerStripAgainAndAgain)
         EXPECT_TRUE (poll_until ([&] {
             embedded = largest_embedded (x.display, editor->id);
             return embedded && embedded->width >= 300 && embedded->height >= 300;
-        }, 10s)) << "no editor inside Ardour's plug-in window";
+        }, within (10s))) << "no editor inside Ardour's plug-in window";
 
         // Let the editor run a while, as a user looks at it.
         std::this_thread::sleep_for (1s);
         ASSERT_TRUE (gui.running()) << "Ardour ended with the editor open; " << gui_state();
 
         ask_to_close (x.display, editor->id);
-        EXPECT_TRUE (poll_until ([&] { return ! shown_window (x.display, title); }, 10s)) << "the editor did not close";
+        EXPECT_TRUE (poll_until ([&] { return ! shown_window (x.display, title); }, within (10s))) << "the editor did not close";
         ASSERT_TRUE (gui.running()) << "Ardour ended when the editor closed; " << gui_state();
     }
 
@@ -369,7 +378,7 @@ TEST_F (Ardour_Test, GuiOpensTheEditorFromTheMixerStripAgainAndAgain)
     run_xdotool ({ "mousemove", std::to_string (main_window->x + main_window->width / 2),
                    std::to_string (main_window->y + main_window->height / 2) });
     run_xdotool ({ "key", "ctrl+q" });
-    EXPECT_TRUE (gui.wait (60s)) << "Ardour did not quit; " << gui_state();
+    EXPECT_TRUE (gui.wait (within (60s))) << "Ardour did not quit; " << gui_state();
     gui.end();
     EXPECT_EQ (gui.signal(), 0) << "Ardour crashed while quitting; " << gui_state();
     EXPECT_EQ (gui.exit_code(), 0) << gui_state();
