@@ -114,6 +114,7 @@ void chain (benchmark::State& state)
     }
 
     float phase = 0.0f;
+    long band_blocks = 0, gliding_band_blocks = 0;
     for (auto _ : state)
     {
         fill();
@@ -127,10 +128,21 @@ void chain (benchmark::State& state)
         const juce::ScopedLock sl (p.getCallbackLock());
         p.processBlock (buffer, midi);
         benchmark::DoNotOptimize (buffer.getReadPointer (0));
+        if (automate)
+            for (auto& module : p.processor_info.eq_bands)
+                for (auto& band : module)
+                {
+                    ++band_blocks;
+                    gliding_band_blocks += band.gliding ? 1 : 0;
+                }
     }
     const double samples = (double) state.iterations() * block;
     bench::report_per_stereo_sample (state, samples);
     state.counters["realtime_factor"] = benchmark::Counter (samples / RATE, benchmark::Counter::kIsRate);
+    // Share of the equalisers' bands still gliding at the end of a block: 1
+    // means every band of both glided through every block.
+    if (automate)
+        state.counters["bands_gliding"] = band_blocks > 0 ? (double) gliding_band_blocks / (double) band_blocks : 0.0;
     state.SetLabel (std::string (config_name (config)) + (oversampling ? " 4x" : " 1x") + (automate ? " gliding" : " steady"));
 }
 } // namespace

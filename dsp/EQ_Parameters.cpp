@@ -850,19 +850,57 @@ int glide_run (Band& band, Record& p, float k, double fs, float* x0, float* x1, 
     // A value within 0.001 of its target stays where it is until the glide
     // settles: only the others are stepped, and only they are mapped anew,
     // each in its own loop of independent libm calls.
-    bool moving[5];
-    int moving_count = 0;
+    int moving[5], moving_count = 0;
     for (int c = 0; c < 5; ++c)
-    {
-        moving[c] = std::abs (cur[c] - target[c]) > 0.001f;
-        moving_count += moving[c] ? 1 : 0;
-    }
-    bool settled = false;
-    int count = 0;
+        if (std::abs (cur[c] - target[c]) > 0.001f)
+            moving[moving_count++] = c;
     int moved[5] {}; // samples over which each value moved
-    while (count < n && ! settled)
+    int count = 0;
+    if (moving_count == 1)
     {
-        const int j = count++;
+        // Usually one value moves.
+        const int c = moving[0];
+        const float t = target[c];
+        float x = cur[c];
+        float* out = v[c];
+        while (count < n)
+        {
+            x = t + k * (x - t);
+            out[count++] = x;
+            if (std::abs (x - t) <= 0.001f)
+            {
+                moving_count = 0;
+                break;
+            }
+        }
+        cur[c] = x;
+        moved[c] = count;
+    }
+    else
+    {
+        while (count < n && moving_count > 0)
+        {
+            const int j = count++;
+            for (int m = 0; m < moving_count;)
+            {
+                const int c = moving[m];
+                cur[c] = target[c] + k * (cur[c] - target[c]);
+                v[c][j] = cur[c];
+                moved[c] = j + 1;
+                if (std::abs (cur[c] - target[c]) <= 0.001f)
+                    moving[m] = moving[--moving_count];
+                else
+                    ++m;
+            }
+        }
+        // Nothing moved at all: the glide settles in its first step.
+        if (count == 0 && n > 0)
+            count = 1;
+    }
+    const bool settled = moving_count == 0;
+
+    for (int j = 0; j < count; ++j)
+    {
         if (fading)
         {
             float f = fade_target + k * (fade - fade_target);
@@ -875,21 +913,6 @@ int glide_run (Band& band, Record& p, float k, double fs, float* x0, float* x1, 
         }
         fades[j] = fade;
         blend[j] = fading || ! enabled;
-
-        for (int c = 0; c < 5; ++c)
-        {
-            if (! moving[c])
-                continue;
-            cur[c] = target[c] + k * (cur[c] - target[c]);
-            v[c][j] = cur[c];
-            moved[c] = j + 1;
-            if (std::abs (cur[c] - target[c]) <= 0.001f)
-            {
-                moving[c] = false;
-                --moving_count;
-            }
-        }
-        settled = moving_count == 0;
     }
     if (settled)
         for (int c = 0; c < 5; ++c)
@@ -950,9 +973,12 @@ int glide_run (Band& band, Record& p, float k, double fs, float* x0, float* x1, 
         gb = ga;
     }
     const float* q1 = v[2];
-    bool same = true;
-    for (int j = 0; j < count && same; ++j)
-        same = fa[j] == fb[j] && ga[j] == gb[j];
+    bool same = fa == fb && ga == gb;
+    for (int j = 0; j < count && ! same; ++j)
+        if (fa[j] != fb[j] || ga[j] != gb[j])
+            break;
+        else if (j == count - 1)
+            same = true;
 
     if (band.installed_rate != fs)
     {
@@ -995,7 +1021,11 @@ int glide_run (Band& band, Record& p, float k, double fs, float* x0, float* x1, 
             continue;
         }
         const bool b = slot >= Band::slot_ch1_stage1;
-        Glide_Design::design_run (kind, fs, b ? fb : fa, (slot & 1) ? q2 : q1, b ? gb : ga, count, r);
+        if (Glide_Design::design_run (kind, fs, b ? fb : fa, (slot & 1) ? q2 : q1, b ? gb : ga, count, r))
+        {
+            band.installed[slot] = recipe (slot, count - 1);
+            continue;
+        }
         // A sample whose design fails keeps the section before it.
         Biquad_Coefficients last = band.filter (slot).c;
         for (int j = 0; j < count; ++j)

@@ -317,10 +317,10 @@ bool design_one (Kind kind, double fs, float f, float q, float g, Biquad_Coeffic
     return false;
 }
 
-void design_run (Kind kind, double fs, const float* f, const float* q, const float* g, int n, Run& out) noexcept
+bool design_run (Kind kind, double fs, const float* f, const float* q, const float* g, int n, Run& out) noexcept
 {
     if (n <= 0)
-        return;
+        return true;
     n = std::min (n, max_run);
     const int padded = (n + pad_to - 1) / pad_to * pad_to;
     const double to_angle = TWO_PI / fs;
@@ -365,8 +365,9 @@ void design_run (Kind kind, double fs, const float* f, const float* q, const flo
 #endif
         all_ok = baseline::kernel (kind, in, padded, n, out);
     if (all_ok)
-        return;
+        return true;
 
+    all_ok = true;
     for (int i = 0; i < n; ++i)
     {
         if (out.ok[i])
@@ -381,7 +382,9 @@ void design_run (Kind kind, double fs, const float* f, const float* q, const flo
             out.a1[i] = c.a1;
             out.a2[i] = c.a2;
         }
+        all_ok = all_ok && out.ok[i];
     }
+    return all_ok;
 }
 
 Isa isa() noexcept { return chosen.load (std::memory_order_relaxed); }

@@ -31,8 +31,9 @@ struct Run
 };
 
 // n <= max_run sections of one kind at rate fs from each sample's frequency
-// (Hz), Q and linear gain (the cuts ignore the gain).
-void design_run (Kind kind, double fs, const float* f, const float* q, const float* g, int n, Run& out) noexcept;
+// (Hz), Q and linear gain (the cuts ignore the gain). True if every sample
+// got its section.
+bool design_run (Kind kind, double fs, const float* f, const float* q, const float* g, int n, Run& out) noexcept;
 
 // The same design for one sample, in plain scalar code: the run's fallback
 // for the samples its vector lanes do not cover (frequencies above Nyquist,
