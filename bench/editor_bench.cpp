@@ -142,6 +142,22 @@ struct Editor_Frame
         editor->paintEntireComponent (g, true);
     }
 
+    // A tick as the window peer carries it out: only what the clock asked
+    // to repaint is cleared and painted (all of it every three seconds).
+    __attribute__ ((noinline)) void frame_at_rest()
+    {
+        editor->timerCallback();
+        const auto& plan = editor->last_repaint_plan;
+        juce::RectangleList<int> region (image.getBounds());
+        if (! plan.full)
+            region = plan.live;
+        for (const auto& r : region)
+            image.clear (r);
+        juce::Graphics g (image);
+        g.reduceClipRegion (region);
+        editor->paintEntireComponent (g, true);
+    }
+
     std::vector<std::unique_ptr<SolvaneAudioProcessor>> processors;
     std::unique_ptr<SolvaneAudioProcessorEditor> editor;
     juce::Image image;
@@ -172,3 +188,32 @@ BENCHMARK (BM_Editor_Frame)
     ->ArgNames ({ "view", "scale_x10" })
     ->ArgsProduct ({ { compressor, eq1, gate, strip16 }, { 4, 10 } })
     ->Unit (benchmark::kMillisecond);
+
+namespace
+{
+// The editor at rest as a user leaves it open: the pointer away, nothing
+// changed, the meters moving with the audio.
+void BM_Editor_Rest_Frame (benchmark::State& state)
+{
+    const int view = (int) state.range (0);
+    const float scale = (float) state.range (1) / 10.0f;
+    Editor_Frame f (view, scale);
+    int n = 0;
+    for (int i = 0; i < 5; ++i)
+    {
+        f.audio_moves (n++);
+        f.frame_at_rest();
+    }
+    for (auto _ : state)
+    {
+        f.audio_moves (n++);
+        f.frame_at_rest();
+    }
+    state.SetLabel ((juce::String (view_name (view)) + " scale " + juce::String (scale, 1) + " at rest").toStdString());
+}
+} // namespace
+
+BENCHMARK (BM_Editor_Rest_Frame)
+    ->ArgNames ({ "view", "scale_x10" })
+    ->ArgsProduct ({ { compressor, eq1 }, { 4, 10 } })
+    ->Unit (benchmark::kMicrosecond);

@@ -177,6 +177,9 @@ public:
     {
         regions.add (panel_bounds);
     }
+    // Once per clock tick, before the repaint is planned: what moves with
+    // the audio takes the values the tick's repaints draw.
+    virtual void take_frame_levels() {}
 
     void paint (juce::Graphics&) override {}
 

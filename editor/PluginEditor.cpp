@@ -471,6 +471,8 @@ void SolvaneAudioProcessorEditor::timerCallback()
     // deleted in the middle of a paint or of its own mouse event.
     recreate_or_update_select_buttons();
     update_particles();
+    for (auto* panel : module_panels)
+        panel->take_frame_levels();
 
     last_repaint_plan = plan_repaint();
     if (last_repaint_plan.full)

@@ -645,7 +645,7 @@ void Comp_Gate_Control_Module<U>::draw (juce::Graphics& g)
     // 20. Meters, while the chain runs and this module is on and shown.
     if (in_out_meter.module_shown_and_running())
     {
-        in_out_meter.draw_bars (g, in_out_meter.read_levels());
+        in_out_meter.draw_bars (g, in_out_meter.frame_levels);
         const auto& gr = U::is_compressor ? info.comp_gain_reduction_db : info.gate_gain_reduction_db;
         const float left = gr.get (0);
         const float right = gr.get (1);
@@ -660,9 +660,8 @@ void Comp_Gate_Control_Module<U>::add_live_regions (Live_Regions& regions) const
 {
     if (! in_out_meter.module_shown_and_running())
         return;
-    // Levels above 0 dB reach above the meter's top.
-    const auto& io = in_out_meter.bounds;
-    regions.add (juce::Rectangle<float> (io.getX(), 0.0f, io.getWidth(), juce::jmax (0.0f, io.getBottom())).getSmallestIntegerContainer().expanded (2));
+    // Only the rows each bar's ends moved through.
+    in_out_meter.add_changed_rows (regions);
     // The reduction bars hang from the threshold line, inside their clip.
     const auto& gr = gain_reduction_meter.bounds;
     const auto bars = juce::Rectangle<float> (gr.getX(), gr.getY(), gr.getWidth(),

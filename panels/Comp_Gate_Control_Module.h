@@ -94,6 +94,7 @@ public:
     void update_panel_bounds() override;
     // The meters and the gain-reduction readout, while they are drawn.
     void add_live_regions (Live_Regions& regions) const override;
+    void take_frame_levels() override { in_out_meter.take_frame_levels(); }
 
     void init_mouse_listeners();
 

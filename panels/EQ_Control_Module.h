@@ -76,6 +76,7 @@ public:
     void on_deselect() override;
     // Only the shown equaliser moves with the audio: its spectrum and meter.
     void add_live_regions (Live_Regions& regions) const override;
+    void take_frame_levels() override { meter.take_frame_levels(); }
 
     // The display, curves, handles and labels, then the control area.
     void draw_eq_panel (juce::Graphics& g);

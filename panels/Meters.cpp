@@ -2,9 +2,21 @@
 
 #include <cmath>
 
+#include "editor/Control_Module_Base.h"
 #include "editor/Editor_Children.h"
 #include "editor/PluginEditor.h"
 #include "processor/Processor_Info.h"
+
+template <typename T>
+typename In_Out_Meter<T>::Bar_Extent In_Out_Meter<T>::bar_extent (float level, bool input) const
+{
+    const float f = this->min_db;
+    const auto& r = this->bounds;
+    const float h = juce::jmax (r.getHeight(), 0.0f);
+    const float ht = h * (level - f) / (0.0f - f);
+    const float length = input ? juce::jmax (juce::jmin (0.6f * h, ht), 0.0f) : juce::jmax (ht, 0.0f);
+    return { r.getY() + h - ht, length };
+}
 
 template <typename T>
 void In_Out_Meter<T>::draw_bars (juce::Graphics& g, const Meter_Levels& levels)
@@ -20,21 +32,71 @@ void In_Out_Meter<T>::draw_bars (juce::Graphics& g, const Meter_Levels& levels)
     const float h = juce::jmax (r.getHeight(), 0.0f);
     const float b = this->bar_width;
     const float gap = 0.2f * r.getWidth() + b;
-    const float bottom = r.getY() + h;
 
     g.setColour (juce::Colours::black);
     auto bar = [&] (float x, float level, bool input) {
-        const float ht = h * (level - f) / (0.0f - f);
-        if (ht > 0.0f)
+        if (h * (level - f) / (0.0f - f) > 0.0f)
             has_signal = true;
-        const float length = input ? juce::jmax (juce::jmin (0.6f * h, ht), 0.0f) : juce::jmax (ht, 0.0f);
-        if (length > 0.0f)
-            g.fillRect (juce::Rectangle<float> (x, bottom - ht, b, length));
+        const auto e = bar_extent (level, input);
+        if (e.length > 0.0f)
+            g.fillRect (juce::Rectangle<float> (x, e.top, b, e.length));
     };
     bar (r.getX(), levels.input_left, true);
     bar (r.getX() + gap, levels.output_left, false);
     bar (r.getRight() - b - gap, levels.output_right, false);
     bar (r.getRight() - b, levels.input_right, true);
+}
+
+template <typename T>
+void In_Out_Meter<T>::take_frame_levels()
+{
+    previous_frame_levels = frame_levels;
+    previous_frame_shown = frame_shown;
+    frame_shown = module_shown_and_running();
+    frame_levels = frame_shown ? read_levels() : Meter_Levels {};
+}
+
+template <typename T>
+void In_Out_Meter<T>::add_changed_rows (Live_Regions& regions) const
+{
+    const auto& r = this->bounds;
+    if (frame_shown != previous_frame_shown || ! (this->min_db < 0.0f))
+    {
+        // Levels above 0 dB reach above the meter's top.
+        regions.add (juce::Rectangle<float> (r.getX(), 0.0f, r.getWidth(), juce::jmax (0.0f, r.getBottom())).getSmallestIntegerContainer().expanded (2));
+        return;
+    }
+    if (! frame_shown)
+        return;
+    const float b = this->bar_width;
+    const float gap = 0.2f * r.getWidth() + b;
+    // Rows between two edges, with the pixel either side that an edge's
+    // anti-aliasing touches.
+    auto rows = [&] (float x, float y0, float y1) {
+        if (y0 != y1)
+            regions.add (juce::Rectangle<float> (x, juce::jmin (y0, y1), b, std::abs (y1 - y0)).getSmallestIntegerContainer().expanded (1));
+    };
+    auto bar = [&] (float x, float before, float now, bool input) {
+        if (before == now)
+            return;
+        const auto a = bar_extent (before, input), c = bar_extent (now, input);
+        if (a.length <= 0.0f && c.length <= 0.0f)
+            return;
+        if (a.length <= 0.0f || c.length <= 0.0f)
+        {
+            const auto& e = a.length > 0.0f ? a : c;
+            rows (x, e.top, e.top + e.length);
+            return;
+        }
+        rows (x, a.top, c.top);
+        rows (x, a.top + a.length, c.top + c.length);
+    };
+    const auto& p = previous_frame_levels;
+    const auto& n = frame_levels;
+    bar (r.getX(), p.input_left, n.input_left, true);
+    bar (r.getX() + gap, p.output_left, n.output_left, false);
+    bar (r.getRight() - b - gap, p.output_right, n.output_right, false);
+    bar (r.getRight() - b, p.input_right, n.input_right, true);
 }
 
 template <>
@@ -96,7 +158,7 @@ template <typename T>
 void In_Out_Meter<T>::draw (juce::Graphics& g)
 {
     if (module_shown_and_running())
-        draw_bars (g, read_levels());
+        draw_bars (g, frame_levels);
 }
 
 template <typename T>

@@ -3,6 +3,7 @@
 #include <juce_gui_basics/juce_gui_basics.h>
 
 class Editor_Children;
+class Live_Regions;
 
 // Tags of the meter family: which levels a meter shows.
 struct EQ_In_Out
@@ -98,12 +99,30 @@ public:
     void draw_bars (juce::Graphics& g, const Meter_Levels& levels);
 
     // The bars of the tag's module, while the chain runs, the module is on
-    // and shown (EQ, compressor and gate tags).
+    // and shown (EQ, compressor and gate tags), at the frame's levels.
     void draw (juce::Graphics& g);
 
     // Whether the tag's module shows its meters now, and its levels.
     bool module_shown_and_running() const;
     Meter_Levels read_levels() const;
+
+    // Once per clock tick: the levels every paint until the next tick
+    // draws, so that what a tick plans to repaint and what is painted agree.
+    void take_frame_levels();
+    // The rows of each bar that the last tick changed (all of the column
+    // while the meter appears or goes), in editor pixels.
+    void add_changed_rows (Live_Regions& regions) const;
+
+    Meter_Levels frame_levels, previous_frame_levels;
+    bool frame_shown = false, previous_frame_shown = false;
+
+private:
+    // A bar's rows [top, top + length) for a level; length 0 when empty.
+    struct Bar_Extent
+    {
+        float top = 0.0f, length = 0.0f;
+    };
+    Bar_Extent bar_extent (float level, bool input) const;
 };
 
 template <typename T>
