@@ -123,6 +123,10 @@ public:
     bool update_analyser_points (const Frame& f);
 
     Frame make_frame() const;
+    // Everything the response curves are drawn from, and their outlines
+    // worked out from it.
+    std::vector<double> curve_inputs (const Frame& f) const;
+    void build_response_curves (const Frame& f, int width);
 
     // What the last frame drew, per pixel column, as amplitude ratios: a
     // band's curve, and a channel's total (0 both, 1 L, 2 R, 3 M, 4 S).
@@ -154,6 +158,15 @@ private:
         juce::Path band_paths[6];
         juce::Path partner_paths[6];
         juce::Path line, stroked;
+        // The response curves' outlines in drawing order with their colours,
+        // and what they were worked out from.
+        struct Curve_Piece
+        {
+            juce::Colour colour;
+            juce::Path outline;
+        };
+        std::vector<Curve_Piece> curve_pieces;
+        std::vector<double> curve_key;
     };
     Workspace work;
 

@@ -208,13 +208,6 @@ bool partner_shown (const EQ_Band_Record& r)
     return has_gain_shape (r.shape) ? r.balance != 0.0f : r.balance > 0.0f;
 }
 
-void stroke_path (juce::Graphics& g, const juce::Path& path, float thickness, juce::Path& stroked)
-{
-    stroked.clear();
-    juce::PathStrokeType (thickness, juce::PathStrokeType::mitered, juce::PathStrokeType::butt).createStrokedPath (stroked, path);
-    fill_path_in_bounds (g, stroked);
-}
-
 // A curve of one value per pixel column as a path. Runs of columns that a
 // straight segment follows to within a tenth of a pixel become that segment:
 // the drawn line is the same, the stroker has far less to do.
@@ -406,13 +399,57 @@ void EQ_Control_Module::update_columns (const Frame& f, int width)
     }
 }
 
+std::vector<double> EQ_Control_Module::curve_inputs (const Frame& f) const
+{
+    std::vector<double> key;
+    key.reserve (6 * 9 + 16);
+    for (const double v : { (double) f.module, (double) f.A.getX(), (double) f.A.getY(), (double) f.A.getWidth(), (double) f.A.getHeight(),
+                            (double) f.B, (double) f.right, (double) f.y0db, (double) f.u, f.fs, f.octaves, (double) f.alpha_byte,
+                            (double) f.info->eq_selected_band_index[f.module] })
+        key.push_back (v);
+    for (int b = 0; b < 6; ++b)
+    {
+        const auto& r = f.info->eq_parameters[f.module][b];
+        for (const double v : { (double) r.shape, (double) r.enabled, (double) r.stereo_mode, (double) r.balance, (double) r.gain,
+                                (double) r.freq, (double) r.q, (double) r.gain2, (double) r.freq2 })
+            key.push_back (v);
+    }
+    return key;
+}
+
 void EQ_Control_Module::draw_response_curves (juce::Graphics& g, const Frame& f)
 {
     const int W = juce::roundToInt (f.A.getWidth());
     if (W <= 0)
         return;
+    // The curves change only with the bands and the layout: their outlines
+    // are worked out again only then, and filled every frame.
+    auto key = curve_inputs (f);
+    if (key != work.curve_key)
+    {
+        build_response_curves (f, W);
+        work.curve_key = std::move (key);
+    }
+    for (const auto& piece : work.curve_pieces)
+    {
+        g.setColour (piece.colour);
+        fill_path_in_bounds (g, piece.outline);
+    }
+}
+
+void EQ_Control_Module::build_response_curves (const Frame& f, int W)
+{
     update_columns (f, W);
     auto& w = work;
+    w.curve_pieces.clear();
+    auto add_piece = [&w] (juce::Colour colour, juce::Path outline) {
+        w.curve_pieces.push_back ({ colour, std::move (outline) });
+    };
+    auto stroke = [&] (juce::Colour colour, const juce::Path& path, float thickness) {
+        juce::Path stroked;
+        juce::PathStrokeType (thickness, juce::PathStrokeType::mitered, juce::PathStrokeType::butt).createStrokedPath (stroked, path);
+        add_piece (colour, std::move (stroked));
+    };
     const auto& info = *f.info;
     const auto* bands = info.eq_parameters[f.module];
     const float* X = w.column_x2.data();
@@ -486,13 +523,11 @@ void EQ_Control_Module::draw_response_curves (juce::Graphics& g, const Frame& f)
         const auto& r = bands[b];
         const int k = drawn_as_both (r) ? 0 : juce::jlimit (1, 4, (int) r.stereo_mode);
         build_curve_path (w.band_paths[b], w.band_curves[b].data(), W, x0, f);
-        g.setColour (with_alpha (light_rgb[k], f.alpha_byte));
-        stroke_path (g, w.band_paths[b], thin, w.stroked);
+        stroke (with_alpha (light_rgb[k], f.alpha_byte), w.band_paths[b], thin);
         if (acts_on_partner (r))
         {
             build_curve_path (w.partner_paths[b], w.partner_curves[b].data(), W, x0, f);
-            g.setColour (with_alpha (light_rgb[partner_of (k)], f.alpha_byte));
-            stroke_path (g, w.partner_paths[b], thin, w.stroked);
+            stroke (with_alpha (light_rgb[partner_of (k)], f.alpha_byte), w.partner_paths[b], thin);
         }
     }
 
@@ -520,13 +555,11 @@ void EQ_Control_Module::draw_response_curves (juce::Graphics& g, const Frame& f)
         if (! r.enabled)
             fill_alpha = scaled_alpha (fill_alpha, 0.2f);
         close (w.band_paths[sb]);
-        g.setColour (with_alpha (strong_rgb[k], fill_alpha));
-        fill_path_in_bounds (g, w.band_paths[sb]);
+        add_piece (with_alpha (strong_rgb[k], fill_alpha), w.band_paths[sb]);
         if (acts_on_partner (r))
         {
             close (w.partner_paths[sb]);
-            g.setColour (with_alpha (strong_rgb[partner_of (k)], scaled_alpha (f.alpha_byte, 0.05f)));
-            fill_path_in_bounds (g, w.partner_paths[sb]);
+            add_piece (with_alpha (strong_rgb[partner_of (k)], scaled_alpha (f.alpha_byte, 0.05f)), w.partner_paths[sb]);
         }
     }
 
@@ -535,8 +568,7 @@ void EQ_Control_Module::draw_response_curves (juce::Graphics& g, const Frame& f)
         if ((mask & (1 << k)) != 0)
         {
             build_curve_path (w.line, w.totals[k].data(), W, x0, f);
-            g.setColour (with_alpha (strong_rgb[k], f.alpha_byte));
-            stroke_path (g, w.line, 4.0f * f.u, w.stroked);
+            stroke (with_alpha (strong_rgb[k], f.alpha_byte), w.line, 4.0f * f.u);
         }
 }
 

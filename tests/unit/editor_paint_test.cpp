@@ -169,7 +169,8 @@ TEST_F (Paint, ParticlesTrailTheOutputAndLeaveAtTheLeftEdge)
         render();
     snapshot ("particles");
     EXPECT_FALSE (editor->particles.empty());
-    EXPECT_LE (editor->particles.size(), 40u);
+    // At most one a tick: the forty renders and the snapshot's own.
+    EXPECT_LE (editor->particles.size(), 41u);
     pi.output_level_db.set (-100.0f, -100.0f);
     for (int i = 0; i < 200; ++i)
         render();
