@@ -202,6 +202,7 @@ void SolvaneAudioProcessor::prepareToPlay (double sampleRate, int samplesPerBloc
     setLatencySamples (os ? oversampler_latency() : 0);
     dry_delay.prepare (oversampler_latency());
     dry_delay.set_delay (os ? oversampler_latency() : 0);
+    bypass_delay.prepare (oversampler_latency());
     processor_info.processing_sample_rate = spec.sampleRate;
 
     for (auto& m : modules)
@@ -262,6 +263,22 @@ void SolvaneAudioProcessor::Oversampling_Lisener::parameterChanged (const juce::
     p.distortion_module.sampling_rate_changed_module (rate);
     p.dry_delay.set_delay (latency);
     info.oversampling_enabled = on;
+}
+
+void SolvaneAudioProcessor::processBlockBypassed (juce::AudioBuffer<float>& buffer, juce::MidiBuffer&)
+{
+    const int n = buffer.getNumSamples();
+    const int ins = juce::jmin (getMainBusNumInputChannels(), buffer.getNumChannels());
+    for (int ch = ins; ch < juce::jmin (getTotalNumOutputChannels(), buffer.getNumChannels()); ++ch)
+        buffer.clear (ch, 0, n);
+    if (max_block_size == 0)
+        return; // never prepared: no delay line yet
+    // The delay the chain's dry path has now: set under the callback lock
+    // that this call holds, like every switch of the oversampling.
+    bypass_delay.set_delay (dry_delay.get_delay());
+    const int channels = juce::jmin (2, ins, getMainBusNumOutputChannels());
+    for (int ch = 0; ch < channels; ++ch)
+        bypass_delay.process (ch, buffer.getReadPointer (ch), buffer.getWritePointer (ch), n, ch == channels - 1);
 }
 
 bool SolvaneAudioProcessor::isBusesLayoutSupported (const BusesLayout& layouts) const

@@ -27,6 +27,10 @@ public:
     void releaseResources() override;
     void processBlock (juce::AudioBuffer<float>&, juce::MidiBuffer&) override;
     using juce::AudioProcessor::processBlock;
+    // The host's own bypass: the input passes through, delayed by the
+    // latency still reported, so the track keeps in time with the others.
+    void processBlockBypassed (juce::AudioBuffer<float>&, juce::MidiBuffer&) override;
+    using juce::AudioProcessor::processBlockBypassed;
     double getTailLengthSeconds() const override { return 0.0; }
     bool acceptsMidi() const override { return false; }
     bool producesMidi() const override { return false; }
@@ -98,6 +102,8 @@ public:
 
     // Keeps the dry path in time with the oversampled chain.
     Latency_Delay dry_delay;
+    // Keeps the host-bypassed signal at the reported latency.
+    Latency_Delay bypass_delay;
 
     int get_max_block_size() const noexcept { return max_block_size; }
 

@@ -296,9 +296,8 @@ TEST_F (Ardour_Test, MasterOutAndBypassOnTheDummyEngine)
 
 // Ardour bypasses through the plug-in's bypass parameter and keeps counting
 // the latency the plug-in reported, so the bypassed audio must come out as
-// late as the processed audio. Disabled: with oversampling on, the host bypass
-// passes the audio through at once while 38 samples stay reported.
-TEST_F (Ardour_Test, DISABLED_BypassedInsertKeepsTheLatencyItReports)
+// late as the processed audio.
+TEST_F (Ardour_Test, BypassedInsertKeepsTheLatencyItReports)
 {
     const auto oversampling = our_parameter ("oversampling enabled");
     const auto run = run_lua ("bypass_alignment.lua", { (folder / "session").string(), std::to_string (oversampling.index) });

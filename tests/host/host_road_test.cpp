@@ -15,15 +15,18 @@ int64_t peak_index (const std::vector<float>& x)
     return best;
 }
 
+// The chain running, switched off by its own "bypass", and bypassed by the
+// host through the VST3 bypass parameter: the impulse keeps its time.
 TEST (HostRoad, ImpulseArrivesExactlyTheReportedLatencyLaterOnEveryPath)
 {
     constexpr double rate = 48000.0;
     constexpr int64_t length = 36000;
     constexpr int64_t impulse_at = 30000; // after every fade has ended
 
-    for (bool chain_on : { true, false })
+    enum class Path { chain_on, chain_off, host_bypass };
+    for (const auto path : { Path::chain_on, Path::chain_off, Path::host_bypass })
     {
-        SCOPED_TRACE (chain_on ? "chain on" : "chain off");
+        SCOPED_TRACE (path == Path::chain_on ? "chain on" : path == Path::chain_off ? "chain off" : "host bypass");
         auto plugin = make_plugin();
         ASSERT_NE (plugin, nullptr);
         std::string error;
@@ -34,8 +37,13 @@ TEST (HostRoad, ImpulseArrivesExactlyTheReportedLatencyLaterOnEveryPath)
         input.channels[1][(size_t) impulse_at] = -0.5f;
 
         std::vector<Param_Point> params { change (*plugin, "oversampling enabled", "1") };
-        if (! chain_on)
+        if (path == Path::chain_off)
             params.push_back (change (*plugin, "bypass", "0"));
+        if (path == Path::host_bypass)
+            for (const auto& p : plugin->parameters())
+                if ((p.flags & Vst::ParameterInfo::kIsBypass) != 0)
+                    params.push_back (change (*plugin, "id:" + std::to_string (p.id), "norm:1"));
+        ASSERT_EQ (params.size(), path == Path::chain_on ? 1u : 2u);
 
         Process_Settings settings;
         settings.block_pattern = { 512, 100, 7 };
@@ -45,7 +53,7 @@ TEST (HostRoad, ImpulseArrivesExactlyTheReportedLatencyLaterOnEveryPath)
         ASSERT_GT (report.latency_after, 0);
         EXPECT_EQ (peak_index (output.channels[0]), impulse_at + report.latency_after);
         EXPECT_EQ (peak_index (output.channels[1]), impulse_at + report.latency_after);
-        if (! chain_on)
+        if (path != Path::chain_on)
         {
             EXPECT_EQ (output.channels[0][(size_t) (impulse_at + report.latency_after)], 0.5f) << "a switched-off chain is a pure delay";
             EXPECT_EQ (output.channels[1][(size_t) (impulse_at + report.latency_after)], -0.5f);
