@@ -12,10 +12,6 @@
  #include <arm_neon.h>
 #endif
 
-// Vectors of 32 bytes are passed in memory without AVX; every kernel helper
-// is inlined, so the note about that ABI does not apply.
-#pragma GCC diagnostic ignored "-Wpsabi"
-
 namespace
 {
 constexpr double PI = 3.141592653589793;
