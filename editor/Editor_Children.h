@@ -8,11 +8,11 @@
 #include <vector>
 
 #include "editor/Animation_Task.h"
-#include "editor/Editor_Buttons.h"
-#include "editor/Fukidashi.h"
+#include "editor/controls/Editor_Buttons.h"
+#include "editor/balloons/Fukidashi.h"
 #include "editor/Mouse_Handler.h"
-#include "editor/Parameter_Panel_Info.h"
-#include "editor/Select_Strip.h"
+#include "editor/balloons/Parameter_Panel_Info.h"
+#include "editor/strip/Select_Strip.h"
 #include "processor/Communication_Module.h"
 
 class SolvaneAudioProcessor;

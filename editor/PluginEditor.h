@@ -8,13 +8,13 @@
 #include <deque>
 #include <utility>
 
-#include "editor/Bypass_Button.h"
-#include "editor/CSlider.h"
+#include "editor/controls/Bypass_Button.h"
+#include "editor/controls/CSlider.h"
 #include "editor/Control_Module_Base.h"
-#include "editor/Editor_Buttons.h"
+#include "editor/controls/Editor_Buttons.h"
 #include "editor/Editor_Children.h"
-#include "panels/Comp_Gate_Control_Module.h"
-#include "panels/EQ_Control_Module.h"
+#include "panels/dynamics/Comp_Gate_Control_Module.h"
+#include "panels/eq/EQ_Control_Module.h"
 #include "panels/Meters.h"
 
 class SolvaneAudioProcessor;

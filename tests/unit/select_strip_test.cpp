@@ -3,7 +3,7 @@
 // breaks, scrolling, the master out gestures and the drawing.
 #include "editor_test_support.h"
 
-#include "editor/Select_Strip.h"
+#include "editor/strip/Select_Strip.h"
 
 using namespace editor_test;
 

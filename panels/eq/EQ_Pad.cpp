@@ -1,4 +1,4 @@
-#include "panels/EQ_Pad.h"
+#include "panels/eq/EQ_Pad.h"
 
 #include "editor/Editor_Children.h"
 #include "processor/Processor_Info.h"

@@ -1,4 +1,4 @@
-#include "panels/EQ_Drawing.h"
+#include "panels/eq/EQ_Drawing.h"
 
 #include <cmath>
 #include <limits>
@@ -7,7 +7,7 @@
 #include "editor/Custom_Font.h"
 #include "editor/Editor_Children.h"
 #include "editor/PluginEditor.h"
-#include "panels/EQ_Control_Module.h"
+#include "panels/eq/EQ_Control_Module.h"
 #include "panels/Paint_Helpers.h"
 #include "processor/Processor_Info.h"
 

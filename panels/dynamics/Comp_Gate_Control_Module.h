@@ -3,10 +3,10 @@
 #include <array>
 #include <memory>
 
-#include "editor/Bypass_Button.h"
-#include "editor/CSlider.h"
+#include "editor/controls/Bypass_Button.h"
+#include "editor/controls/CSlider.h"
 #include "editor/Control_Module_Base.h"
-#include "panels/EQ_Pad.h"
+#include "panels/eq/EQ_Pad.h"
 #include "panels/Meters.h"
 
 struct Comp_Gate_Parameters;

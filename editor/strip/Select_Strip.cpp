@@ -1,4 +1,4 @@
-#include "editor/Select_Strip.h"
+#include "editor/strip/Select_Strip.h"
 
 #include <algorithm>
 #include <array>

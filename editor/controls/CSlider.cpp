@@ -1,4 +1,4 @@
-#include "editor/CSlider.h"
+#include "editor/controls/CSlider.h"
 
 #include "editor/Editor_Children.h"
 #include "processor/Processor_Info.h"

@@ -1,4 +1,4 @@
-#include "editor/Fukidashi.h"
+#include "editor/balloons/Fukidashi.h"
 
 #include <cmath>
 

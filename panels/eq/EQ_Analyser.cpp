@@ -1,4 +1,4 @@
-#include "panels/EQ_Control_Module.h"
+#include "panels/eq/EQ_Control_Module.h"
 
 #include <cmath>
 #include <limits>

@@ -4,11 +4,11 @@
 #include <memory>
 #include <vector>
 
-#include "editor/Bypass_Button.h"
+#include "editor/controls/Bypass_Button.h"
 #include "editor/Control_Module_Base.h"
-#include "panels/EQ_Drawing.h"
-#include "panels/EQ_Pad.h"
-#include "panels/EQ_Side_Controls.h"
+#include "panels/eq/EQ_Drawing.h"
+#include "panels/eq/EQ_Pad.h"
+#include "panels/eq/EQ_Side_Controls.h"
 #include "panels/Meters.h"
 
 struct Processor_Info;

@@ -1,7 +1,7 @@
-#include "panels/SC_EQ_Pad_Drawing.h"
+#include "panels/eq/SC_EQ_Pad_Drawing.h"
 
 #include "dsp/EQ_Parameters.h"
-#include "panels/EQ_Drawing.h"
+#include "panels/eq/EQ_Drawing.h"
 #include "panels/Paint_Helpers.h"
 
 template <typename Band_Record>

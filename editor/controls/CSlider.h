@@ -2,7 +2,7 @@
 
 #include <juce_gui_basics/juce_gui_basics.h>
 
-#include "editor/Parameter_Panel_Info.h"
+#include "editor/balloons/Parameter_Panel_Info.h"
 #include "processor/Communication_Module.h"
 
 class Editor_Children;

@@ -1,4 +1,4 @@
-#include "editor/Editor_Buttons.h"
+#include "editor/controls/Editor_Buttons.h"
 
 #include <algorithm>
 

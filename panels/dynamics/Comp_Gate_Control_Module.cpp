@@ -1,11 +1,11 @@
-#include "panels/Comp_Gate_Control_Module.h"
+#include "panels/dynamics/Comp_Gate_Control_Module.h"
 
 #include <cmath>
 
 #include "editor/Custom_Font.h"
 #include "editor/Editor_Children.h"
 #include "editor/PluginEditor.h"
-#include "panels/SC_EQ_Pad_Drawing.h"
+#include "panels/eq/SC_EQ_Pad_Drawing.h"
 #include "panels/Paint_Helpers.h"
 #include "processor/Processor_Info.h"
 

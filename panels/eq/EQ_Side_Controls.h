@@ -2,8 +2,8 @@
 
 #include <juce_gui_basics/juce_gui_basics.h>
 
-#include "editor/Parameter_Panel_Info.h"
-#include "panels/EQ_Pad.h"
+#include "editor/balloons/Parameter_Panel_Info.h"
+#include "panels/eq/EQ_Pad.h"
 
 class Editor_Children;
 

@@ -5,7 +5,7 @@
 #include <type_traits>
 #include <vector>
 
-#include "editor/Parameter_Panel_Info.h"
+#include "editor/balloons/Parameter_Panel_Info.h"
 
 class Editor_Children;
 struct Processor_Info;

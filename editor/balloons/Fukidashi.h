@@ -3,7 +3,7 @@
 #include <juce_gui_basics/juce_gui_basics.h>
 
 #include "editor/Animation_Task.h"
-#include "editor/Parameter_Panel_Info.h"
+#include "editor/balloons/Parameter_Panel_Info.h"
 
 class Editor_Children;
 

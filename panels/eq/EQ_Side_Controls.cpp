@@ -1,4 +1,4 @@
-#include "panels/EQ_Side_Controls.h"
+#include "panels/eq/EQ_Side_Controls.h"
 
 #include "editor/Editor_Children.h"
 #include "processor/Processor_Info.h"

@@ -3,7 +3,7 @@
 #include <juce_gui_basics/juce_gui_basics.h>
 
 #include "editor/Editor_Children.h"
-#include "editor/Parameter_Panel_Info.h"
+#include "editor/balloons/Parameter_Panel_Info.h"
 #include "processor/Processor_Info.h"
 
 // The tags of the switch family: which parameter a switch toggles, which
