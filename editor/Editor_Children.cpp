@@ -42,6 +42,59 @@ Editor_Children::~Editor_Children()
 }
 
 //==============================================================================
+namespace
+{
+// Drops the entries of the leaving instance and closes the gap it leaves.
+void remove_and_renumber (std::vector<Selected_Index>& selection, int removed)
+{
+    selection.erase (std::remove_if (selection.begin(), selection.end(),
+                                     [removed] (const Selected_Index& s) { return s.instance_index == removed; }),
+                     selection.end());
+    for (auto& s : selection)
+        if (s.instance_index > removed)
+            --s.instance_index;
+}
+
+void instance_removed (Editor_Children& hub, int removed)
+{
+    remove_and_renumber (hub.sel_inds, removed);
+    if (hub.sel_inds.empty())
+        hub.sel_inds.push_back (Selected_Index {});
+
+    // What a track button keeps through a press (the selection to give back
+    // after a right drag, the group being dragged, the pressed instance)
+    // follows the same numbering.
+    for (auto& b : hub.select_buttons)
+    {
+        if (b == nullptr)
+            continue;
+        remove_and_renumber (b->saved_selection, removed);
+        remove_and_renumber (b->moving_selection, removed);
+        if (b->pressed_instance == removed)
+            b->pressed_instance = -1;
+        else if (b->pressed_instance > removed)
+            --b->pressed_instance;
+    }
+}
+
+void strip_changed (Editor_Children& hub, bool rebuild)
+{
+    (rebuild ? hub.recreate_select_buttons : hub.update_select_buttons) = true;
+}
+
+void renumbered (Editor_Children& hub, int editor_index)
+{
+    hub.editor_index = editor_index;
+}
+} // namespace
+
+const Editor_Hooks& Editor_Children::registry_hooks()
+{
+    static const Editor_Hooks hooks { instance_removed, strip_changed, renumbered };
+    return hooks;
+}
+
+//==============================================================================
 Processor_Info* Editor_Children::instance_info (int instance_index) const
 {
     auto& cm = *communication_module;

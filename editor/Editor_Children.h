@@ -159,6 +159,10 @@ public:
     // The host track name, or "Track N" for an instance the host names not.
     static juce::String track_label (const Processor_Info& info);
 
+    // What the registry calls on every open editor when instances come and
+    // go, or tracks change (given with `add_editor`).
+    static const Editor_Hooks& registry_hooks();
+
     // ---- furniture ----
     // Entering a control: its hint goes to the strip, fading in.
     void show_hint (const juce::String& hint);

@@ -162,7 +162,7 @@ SolvaneAudioProcessorEditor::SolvaneAudioProcessorEditor (SolvaneAudioProcessor&
             own.instance_index = audio_processor.processor_info.instance_index;
         }
         hub.sel_inds.push_back (own);
-        cm.add_editor (&hub);
+        cm.add_editor (&hub, Editor_Children::registry_hooks());
     }
 
     for (auto* panel : module_panels)

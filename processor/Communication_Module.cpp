@@ -2,7 +2,6 @@
 
 #include <algorithm>
 
-#include "editor/Editor_Children.h"
 #include "processor/Processor_Info.h"
 
 namespace
@@ -19,16 +18,6 @@ void remove_and_renumber (std::vector<int>& list, int removed)
             --v;
 }
 
-// Drops the entries of the leaving instance and closes the gap it leaves.
-void remove_and_renumber (std::vector<Selected_Index>& selection, int removed)
-{
-    selection.erase (std::remove_if (selection.begin(), selection.end(),
-                                     [removed] (const Selected_Index& s) { return s.instance_index == removed; }),
-                     selection.end());
-    for (auto& s : selection)
-        if (s.instance_index > removed)
-            --s.instance_index;
-}
 } // namespace
 
 int Communication_Module::num_instances() const
@@ -39,8 +28,9 @@ int Communication_Module::num_instances() const
 
 void Communication_Module::flag_editors_recreate()
 {
-    for (auto* e : editors)
-        e->recreate_select_buttons = true;
+    if (editor_hooks.strip_changed != nullptr)
+        for (auto* e : editors)
+            editor_hooks.strip_changed (*e, true);
 }
 
 void Communication_Module::recompute_any_soloed()
@@ -72,28 +62,9 @@ void Communication_Module::remove_instance (Processor_Info& info)
         instances[i]->instance_index = (int) i;
     info.instance_index = -1;
 
-    for (auto* e : editors)
-    {
-        auto& sel = e->sel_inds;
-        remove_and_renumber (sel, k);
-        if (sel.empty())
-            sel.push_back (Selected_Index {});
-
-        // What a track button keeps through a press (the selection to give
-        // back after a right drag, the group being dragged, the pressed
-        // instance) follows the same numbering.
-        for (auto& b : e->select_buttons)
-        {
-            if (b == nullptr)
-                continue;
-            remove_and_renumber (b->saved_selection, k);
-            remove_and_renumber (b->moving_selection, k);
-            if (b->pressed_instance == k)
-                b->pressed_instance = -1;
-            else if (b->pressed_instance > k)
-                --b->pressed_instance;
-        }
-    }
+    if (editor_hooks.instance_removed != nullptr)
+        for (auto* e : editors)
+            editor_hooks.instance_removed (*e, k);
 
     remove_and_renumber (button_order, k);
     remove_and_renumber (last_button_order, k);
@@ -114,15 +85,17 @@ void Communication_Module::update_track_properties (Processor_Info& info, const 
     info.track_index = properties.index;
     recompute_any_soloed();
 
-    if (old_index != info.track_index || name_changed)
+    if ((old_index != info.track_index || name_changed) && editor_hooks.strip_changed != nullptr)
         for (auto* e : editors)
-            e->update_select_buttons = true;
+            editor_hooks.strip_changed (*e, false);
 }
 
-void Communication_Module::add_editor (Editor_Children* editor)
+void Communication_Module::add_editor (Editor_Children* editor, const Editor_Hooks& hooks)
 {
     const juce::ScopedLock sl (lock);
-    editor->editor_index = (int) editors.size();
+    editor_hooks = hooks;
+    if (editor_hooks.renumbered != nullptr)
+        editor_hooks.renumbered (*editor, (int) editors.size());
     editors.push_back (editor);
 }
 
@@ -131,6 +104,7 @@ void Communication_Module::remove_editor (Editor_Children* editor)
     const juce::ScopedLock sl (lock);
     editors.erase (std::remove (editors.begin(), editors.end(), editor), editors.end());
     editors.shrink_to_fit();
-    for (size_t i = 0; i < editors.size(); ++i)
-        editors[i]->editor_index = (int) i;
+    if (editor_hooks.renumbered != nullptr)
+        for (size_t i = 0; i < editors.size(); ++i)
+            editor_hooks.renumbered (*editors[i], (int) i);
 }

@@ -21,6 +21,20 @@ struct Track_Properties
     int index = -1;
 };
 
+// How the registry reaches an open editor, given by the editor layer when it
+// registers one: the processor layer knows editors by these calls alone.
+struct Editor_Hooks
+{
+    // Instance `removed` has left: the editor drops it from what it holds
+    // and moves every index above it down by one.
+    void (*instance_removed) (Editor_Children&, int removed) = nullptr;
+    // The selector strip must be rebuilt (`rebuild`) or re-labelled and
+    // re-placed.
+    void (*strip_changed) (Editor_Children&, bool rebuild) = nullptr;
+    // The editor's position in the list of open editors.
+    void (*renumbered) (Editor_Children&, int editor_index) = nullptr;
+};
+
 // The process-wide registry of instances and open editors, shared through a
 // juce::SharedResourcePointer. Hosts may create, destroy and restore
 // instances on threads other than JUCE's message thread, so every access that
@@ -62,7 +76,8 @@ public:
     // Replaces all five track fields of one instance.
     void update_track_properties (Processor_Info& info, const Track_Properties& properties);
 
-    void add_editor (Editor_Children* editor);
+    // Every editor registers with the same hooks.
+    void add_editor (Editor_Children* editor, const Editor_Hooks& hooks);
     void remove_editor (Editor_Children* editor);
 
     int num_instances() const;
@@ -70,6 +85,7 @@ public:
     JUCE_DECLARE_NON_COPYABLE (Communication_Module)
 
 private:
+    Editor_Hooks editor_hooks;
     void flag_editors_recreate();
     void recompute_any_soloed();
 };
