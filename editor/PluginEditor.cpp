@@ -327,8 +327,8 @@ void SolvaneAudioProcessorEditor::resized()
     input_slider.set_float_bounds ({ 0.921919048f * W, 0.157905489f * H, 79.0f * s, 79.0f * s });
     master_out_slider.set_float_bounds ({ 0.909140527f * W, 0.632337153f * H, 102.6f * s, 102.6f * s });
     lr_balance_slider.set_float_bounds ({ 0.920782149f * W, 0.448582351f * H, 84.0f * s, 54.4f * s });
-    hub.presonus_mute_button.setBounds (juce::Rectangle<float> (0.8723965f * W - 14.0f * s, 0.7175479f * H - 14.0f * s, 98.7f * s, 51.6f * s).toNearestInt());
-    hub.presonus_solo_button.setBounds (juce::Rectangle<float> (0.8332879f * W - 14.0f * s, 0.7175479f * H - 14.0f * s, 88.6f * s, 51.6f * s).toNearestInt());
+    hub.presonus_mute_button.setBounds (Layout::mute_button (s).toNearestInt());
+    hub.presonus_solo_button.setBounds (Layout::solo_button (s).toNearestInt());
     module_tab_area.float_bounds = { 0.417917281f * W, 0.0175734367f * H, 1245.2f * s, 212.4f * s };
     module_tab_area.setBounds (module_tab_area.float_bounds.toNearestInt());
 
@@ -355,9 +355,7 @@ void SolvaneAudioProcessorEditor::resized()
             if (module < 0 || module > 3)
                 continue;
             auto& b = *hub.module_buttons[(size_t) module];
-            b.setBounds (juce::Rectangle<float> (0.4616189f * W + (float) j * Module_Button::SLOT_PITCH * s, 0.0594636f * H,
-                                                 138.2f * s, 53.1f * s)
-                             .toNearestInt());
+            b.setBounds (Layout::module_tab (j, s).toNearestInt());
             b.slot = j;
         }
     }
@@ -413,9 +411,12 @@ void SolvaneAudioProcessorEditor::set_bounds_of_all_the_transformable_components
                                               juce::roundToInt (23.6f * s));
     distortion_threshold_slider.bounds = threshold_box.expanded (grow).toFloat();
     distortion_threshold_slider.setBounds (threshold_box.expanded (grow));
-    distortion_type_button.setBounds (juce::Rectangle<int> (juce::roundToInt (0.7877671f * W), juce::roundToInt (e + 57.5f * s),
-                                                            juce::roundToInt (67.5f * s), juce::roundToInt (23.6f * s))
-                                          .expanded (grow));
+    {
+        const auto type = Layout::distortion_type (s, e);
+        distortion_type_button.setBounds (juce::Rectangle<int> (juce::roundToInt (type.getX()), juce::roundToInt (type.getY()),
+                                                                juce::roundToInt (type.getWidth()), juce::roundToInt (type.getHeight()))
+                                              .expanded (grow));
+    }
     distortion_output_slider.set_float_bounds (juce::Rectangle<float> (0.8338336f * W, e + 57.5f * s, 50.7f * s, 23.6f * s).expanded (14.0f * s));
     distortion_mix_slider.set_float_bounds (juce::Rectangle<float> (0.8717144f * W, e - 5.4000244f * s, 43.9f * s, 86.5f * s).expanded (14.0f * s));
 
@@ -440,10 +441,7 @@ void SolvaneAudioProcessorEditor::set_bounds_of_all_the_transformable_components
 
     // The whole-chain switch: its label while running, the whole veiled upper
     // area while off, so a click anywhere there switches the chain back on.
-    if (info.bypass)
-        bypass_all_button.set_float_bounds (juce::Rectangle<float> (0.9471124f * W, 0.7175479f * H, 101.0f * s, 23.6f * s).expanded (14.0f * s));
-    else
-        bypass_all_button.set_float_bounds (juce::Rectangle<float> (0.0f, 0.0f, 2199.0f * s, 1438.4f * s).expanded (14.0f * s));
+    bypass_all_button.set_float_bounds (info.bypass ? Layout::bypass_label (s) : Layout::upper_area (s));
 
     // Balloon tips follow their controls.
     auto aff = [s] (float x, float y) { return Affinity::from_pixels ({ x, y }, s); };

@@ -13,6 +13,7 @@
 #include "editor/Control_Module_Base.h"
 #include "editor/controls/Editor_Buttons.h"
 #include "editor/Editor_Children.h"
+#include "editor/Editor_Layout.h"
 #include "panels/dynamics/Comp_Gate_Control_Module.h"
 #include "panels/eq/EQ_Control_Module.h"
 #include "panels/Meters.h"
@@ -28,8 +29,8 @@ struct Rect_With_Alpha
 // The design canvas: 2199 x 1957.5 design units, 60 more with the hint strip.
 namespace Canvas
 {
-inline constexpr float WIDTH = 2199.0f;
-inline constexpr float HEIGHT = 1957.5f;
+inline constexpr float WIDTH = Layout::CANVAS_WIDTH;
+inline constexpr float HEIGHT = Layout::CANVAS_HEIGHT;
 inline constexpr float HINT_HEIGHT = 60.0f;
 inline constexpr int MIN_WIDTH = 659;
 inline constexpr int MAX_WIDTH = 2199;
@@ -68,6 +69,35 @@ public:
     juce::Rectangle<float> get_select_button_bounds (int position) const;
     // The strip's frame contents: labels, row-break markers, the dragged group.
     void paint_select_strip (juce::Graphics& g);
+
+    // What every step of a paint reads, taken once at its start.
+    struct Paint_Frame
+    {
+        Paint_Frame (const Processor_Info& p, const Communication_Module& c) : pi (p), cm (c) {}
+        const Processor_Info& pi;
+        const Communication_Module& cm;
+        float s = 0.4f, W = 0.0f, H = 0.0f, outline = 0.0f;
+        juce::Font label_font;
+        float y0 = 0.0f, y60 = 0.0f;
+        juce::Point<float> mouse;
+        // The meters' scale: 0 dB at y0, -60 dB at y60.
+        float level_y (float db) const { return y60 + (db + 60.0f) / 60.0f * (y0 - y60); }
+    };
+    Paint_Frame make_paint_frame() const;
+    // The steps of a paint, back to front.
+    void paint_background (juce::Graphics& g, const Paint_Frame& f);
+    void paint_particles (juce::Graphics& g, const Paint_Frame& f);
+    void paint_toggles (juce::Graphics& g, const Paint_Frame& f);
+    void paint_panels (juce::Graphics& g);
+    void paint_module_tabs (juce::Graphics& g, const Paint_Frame& f);
+    void paint_distortion (juce::Graphics& g, const Paint_Frame& f);
+    void paint_bypass_veil (juce::Graphics& g, const Paint_Frame& f);
+    void paint_input_and_meters (juce::Graphics& g, const Paint_Frame& f);
+    void paint_balance (juce::Graphics& g, const Paint_Frame& f);
+    void paint_width_pan (juce::Graphics& g, const Paint_Frame& f);
+    void paint_output (juce::Graphics& g, const Paint_Frame& f);
+    void paint_track_solo_and_mute (juce::Graphics& g, const Paint_Frame& f);
+    void paint_hint (juce::Graphics& g, const Paint_Frame& f);
     // The panels in the order paint draws them.
     std::array<Control_Module_Base*, 4> panels_in_paint_order() const;
     // Where the editor may have drawn before `self` in this paint; elsewhere

@@ -202,6 +202,9 @@ void Gain_Reduction_Meter<T>::draw_readout (juce::Graphics& g, float reduction_l
 }
 
 template class In_Out_Meter<EQ_In_Out>;
+// The editor draws the master and side-chain meters by the same rule.
+template void In_Out_Meter<Master_In_Out>::draw_bars (juce::Graphics&, const Meter_Levels&);
+template void In_Out_Meter<Sidechain_In_Out>::draw_bars (juce::Graphics&, const Meter_Levels&);
 template class In_Out_Meter<Comp_In_Out>;
 template class In_Out_Meter<Gate_In_Out>;
 template void Gain_Reduction_Meter<Comp_In_Out>::draw_bars (juce::Graphics&, float, float, juce::Rectangle<int>) const;

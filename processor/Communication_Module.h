@@ -67,6 +67,10 @@ public:
     bool show_hint = true;
     bool sort_buttons_by_track_order = true;
     bool any_instance_soloed = false;
+    // Which panel of each pair every editor showed last (0 the first EQ or
+    // the compressor, 1 the second EQ or the gate): it is drawn over the other.
+    unsigned char last_other_eq_module_index = 0;
+    unsigned char last_other_comp_gate_module_index = 0;
 
     // Registration and removal of an instance; removal renumbers every list
     // that holds instance indexes.

@@ -2,6 +2,7 @@
 
 #include <juce_gui_basics/juce_gui_basics.h>
 
+#include "editor/Editor_Layout.h"
 #include "editor/balloons/Parameter_Panel_Info.h"
 
 class Editor_Children;
@@ -95,7 +96,7 @@ public:
     Module_Button (Editor_Children& hub, int module, int initial_slot, const juce::String& enable_id, const juce::String& output_id);
     ~Module_Button() override = default;
 
-    static constexpr float SLOT_PITCH = 304.9334f;
+    static constexpr float SLOT_PITCH = Layout::MODULE_TAB_PITCH;
 
     float drag_offset_x = 0.0f;
     int slot;
