@@ -473,41 +473,68 @@ const typename Comp_Gate_Control_Module<U>::Text_Cache& Comp_Gate_Control_Module
     return cache;
 }
 
+// What every drawing step reads, taken once per draw.
+template <typename U>
+struct Comp_Gate_Control_Module<U>::Draw_Frame
+{
+    float rs, s, x0;
+    Processor_Info& info;
+    Comp_Gate_Parameters& record;
+    bool enabled;
+    float a;
+    juce::Colour ink;
+    float outline;
+    const Labels& t;
+    const Text_Cache& tc;
+    float fh, ty;
+};
+
 template <typename U>
 void Comp_Gate_Control_Module<U>::draw (juce::Graphics& g)
 {
     const float rs = children.communication_module->resize_scale;
     const float s = rs * scale;
-    const auto& panel = panel_bounds;
-    const float x0 = panel.getX();
     auto& info = children.shown_info();
     auto& record = U::record (info);
     const bool enabled = record.enabled;
     const float a = enabled ? 1.0f : 0.2f;
-    const auto ink = black_with_alpha (a);
-    const float outline = 4.0f * s;
-    const auto& t = labels();
     const auto& tc = text_cache (s);
-    const float fh = tc.label.getHeight();
-    const float ty = threshold_y;
-    const float ratio = record.ratio;
+    const Draw_Frame f { rs, s, panel_bounds.getX(), info, record, enabled, a, black_with_alpha (a), 4.0f * s, labels(), tc,
+                         tc.label.getHeight(), threshold_y };
 
-    // 1-2. Background and the shading of the ratio's side of the line.
-    fill_background (g, panel, ratio_area.bounds, shading (ink), children.editor.drawn_beneath (*this));
+    draw_ground_and_threshold (g, f);
+    draw_static_curve (g, f);
+    draw_time_bars (g, f);
+    draw_side_chain_pad (g, f);
+    draw_level_controls (g, f);
+    draw_link (g, f);
+    draw_band_selectors (g, f);
+    draw_captions_and_outline (g, f);
+    draw_meters (g, f);
+}
 
-    // 3. The threshold line, across to the canvas's right edge.
-    g.setColour (ink);
-    g.fillRect (juce::Rectangle<float> (x0, ty, 2199.0f * rs - x0, 2.0f * s));
+// 1-4. Background, the shading of the ratio's side of the line, the
+// threshold line across to the canvas's right edge and "Threshold" beside it
+// on the threshold area's side.
+template <typename U>
+void Comp_Gate_Control_Module<U>::draw_ground_and_threshold (juce::Graphics& g, const Draw_Frame& f)
+{
+    fill_background (g, panel_bounds, ratio_area.bounds, shading (f.ink), children.editor.drawn_beneath (*this));
+    g.setColour (f.ink);
+    g.fillRect (juce::Rectangle<float> (f.x0, f.ty, 2199.0f * f.rs - f.x0, 2.0f * f.s));
+    const float s = f.s;
+    const juce::Point<float> corner = U::is_compressor ? juce::Point<float> (f.x0 + 334.7f * s, f.ty + 49.8f * s)
+                                                        : juce::Point<float> (f.x0 + 394.7f * s, f.ty - 60.0f * s);
+    laid_out[threshold_label].draw (g, f.t.threshold, f.tc.label, { corner.x, corner.y, f.tc.threshold_w, f.fh }, juce::Justification::centred);
+}
 
-    // 4. "Threshold" beside the line, on the threshold area's side.
-    {
-        const juce::Point<float> corner = U::is_compressor ? juce::Point<float> (x0 + 334.7f * s, ty + 49.8f * s)
-                                                            : juce::Point<float> (x0 + 394.7f * s, ty - 60.0f * s);
-        laid_out[threshold_label].draw (g, t.threshold, tc.label, { corner.x, corner.y, tc.threshold_w, fh }, juce::Justification::centred);
-    }
-
-    // 5-6. The static curve: the 45-degree line through the knee K and the
-    // ratio's line from K, with "Ratio" beside its end.
+// 5-6. The static curve: the 45-degree line through the knee K and the
+// ratio's line from K, with "Ratio" beside its end.
+template <typename U>
+void Comp_Gate_Control_Module<U>::draw_static_curve (juce::Graphics& g, const Draw_Frame& f)
+{
+    const float s = f.s, x0 = f.x0, ty = f.ty;
+    const float ratio = f.record.ratio;
     const juce::Point<float> knee (x0 + KNEE_X * s, ty);
     draw_line_in_bounds (g, x0, ty + KNEE_X * s, x0 + KNEE_X * s + ty, 0.0f, 2.0f * s);
     juce::Point<float> ratio_corner;
@@ -527,132 +554,150 @@ void Comp_Gate_Control_Module<U>::draw (juce::Graphics& g)
         const float phi = std::atan (ratio);
         ratio_corner = knee + juce::Point<float> (-100.0f * s * std::cos (phi) + 30.0f * s, 100.0f * s * std::sin (phi) + 25.0f * s);
     }
-    laid_out[ratio_label].draw (g, t.ratio, tc.label, { ratio_corner.x, ratio_corner.y, 78.8f * s, 23.0f * s }, juce::Justification::centred);
+    laid_out[ratio_label].draw (g, f.t.ratio, f.tc.label, { ratio_corner.x, ratio_corner.y, 78.8f * s, 23.0f * s }, juce::Justification::centred);
+}
 
-    // 7-8. Attack and release bars.
+// 7-8. Attack and release bars.
+template <typename U>
+void Comp_Gate_Control_Module<U>::draw_time_bars (juce::Graphics& g, const Draw_Frame& f)
+{
     {
         const auto& r = attack_slider.bounds;
-        white_box (g, r, ink, outline);
-        g.setColour (ink);
-        laid_out[attack_label].draw (g, t.attack, tc.label, { r.getRight() - tc.attack_w, r.getBottom(), tc.attack_w, fh }, juce::Justification::centred);
+        white_box (g, r, f.ink, f.outline);
+        g.setColour (f.ink);
+        laid_out[attack_label].draw (g, f.t.attack, f.tc.label, { r.getRight() - f.tc.attack_w, r.getBottom(), f.tc.attack_w, f.fh },
+                                     juce::Justification::centred);
     }
-    {
-        const auto& r = release_slider.bounds;
-        white_box (g, r, ink, outline);
-        g.setColour (ink);
-        laid_out[release_label].draw (g, t.release, tc.label, { r.getX(), r.getBottom(), tc.release_w, fh }, juce::Justification::centred);
-    }
+    const auto& r = release_slider.bounds;
+    white_box (g, r, f.ink, f.outline);
+    g.setColour (f.ink);
+    laid_out[release_label].draw (g, f.t.release, f.tc.label, { r.getX(), r.getBottom(), f.tc.release_w, f.fh }, juce::Justification::centred);
+}
 
-    // 9. The side-chain pad: the selected band's glyph.
+// 9-10. The side-chain pad with the selected band's glyph, and "Listen":
+// black while the side chain is heard, else grey.
+template <typename U>
+void Comp_Gate_Control_Module<U>::draw_side_chain_pad (juce::Graphics& g, const Draw_Frame& f)
+{
     {
-        const int band = juce::jlimit (0, 2, U::selected_sc_band (info));
+        const int band = juce::jlimit (0, 2, U::selected_sc_band (f.info));
         g.setColour (juce::Colours::white);
         const auto& pad = sc_eq_xy_pad.bounds;
         g.fillRect (pad);
-        draw_eq_pad (children, g, record.sc_eq_parameters[band], pad, outline, a, s);
-        g.setColour (ink);
-        laid_out[sc_eq_label].draw (g, t.sc_eq, tc.label, under (pad, tc.sc_eq_w, fh), juce::Justification::centred);
+        draw_eq_pad (children, g, f.record.sc_eq_parameters[band], pad, f.outline, f.a, f.s);
+        g.setColour (f.ink);
+        laid_out[sc_eq_label].draw (g, f.t.sc_eq, f.tc.label, under (pad, f.tc.sc_eq_w, f.fh), juce::Justification::centred);
     }
+    const auto base = f.record.sc_eq_listen_enabled ? juce::Colours::black : juce::Colours::grey;
+    g.setColour (base.withAlpha (f.ink.getAlpha()));
+    laid_out[listen_label].draw (g, f.t.listen, f.tc.listen, listen_button.bounds, juce::Justification::centred);
+}
 
-    // 10. "Listen": black while the side chain is heard, else grey.
-    {
-        const auto base = record.sc_eq_listen_enabled ? juce::Colours::black : juce::Colours::grey;
-        g.setColour (base.withAlpha (ink.getAlpha()));
-        laid_out[listen_label].draw (g, t.listen, tc.listen, listen_button.bounds, juce::Justification::centred);
-    }
+// 11-13. The output knob, the mix filled from the bottom and the external
+// side-chain mix filled from the left.
+template <typename U>
+void Comp_Gate_Control_Module<U>::draw_level_controls (juce::Graphics& g, const Draw_Frame& f)
+{
+    const float outline = f.outline;
+    white_box (g, output_slider.bounds, f.ink, outline);
+    g.setColour (f.ink);
+    laid_out[output_label].draw (g, f.t.output, f.tc.label, under (output_slider.bounds, f.tc.output_w, f.fh), juce::Justification::centred);
 
-    // 11. Output knob.
-    white_box (g, output_slider.bounds, ink, outline);
-    g.setColour (ink);
-    laid_out[output_label].draw (g, t.output, tc.label, under (output_slider.bounds, tc.output_w, fh), juce::Justification::centred);
-
-    // 12. Mix: filled from the bottom.
+    auto inside = [outline] (const juce::Rectangle<float>& r) {
+        return juce::Rectangle<float> (r.getX() + outline, r.getY() + outline, juce::jmax (0.0f, r.getWidth() - 2.0f * outline),
+                                       juce::jmax (0.0f, r.getHeight() - 2.0f * outline));
+    };
     {
         const auto& r = mix_slider.bounds;
-        white_box (g, r, ink, outline);
-        const auto inner = juce::Rectangle<float> (r.getX() + outline, r.getY() + outline, juce::jmax (0.0f, r.getWidth() - 2.0f * outline),
-                                                   juce::jmax (0.0f, r.getHeight() - 2.0f * outline));
-        const float h = record.mix * inner.getHeight();
-        g.setColour (ink);
+        white_box (g, r, f.ink, outline);
+        const auto inner = inside (r);
+        const float h = f.record.mix * inner.getHeight();
+        g.setColour (f.ink);
         g.fillRect (inner.withTop (inner.getBottom() - h));
-        laid_out[mix_label].draw (g, t.mix, tc.label, under (r, tc.mix_w, fh), juce::Justification::centred);
+        laid_out[mix_label].draw (g, f.t.mix, f.tc.label, under (r, f.tc.mix_w, f.fh), juce::Justification::centred);
     }
+    const auto& r = ext_sc_mix_box;
+    white_box (g, r, f.ink, outline);
+    const auto inner = inside (r);
+    g.setColour (f.ink);
+    g.fillRect (inner.withWidth (f.record.ext_sc_mix * inner.getWidth()));
+    laid_out[ext_sc_mix_label].draw (g, f.t.ext_sc_mix, f.tc.label, under (r, f.tc.ext_sc_mix_w, f.fh), juce::Justification::centred);
+}
 
-    // 13. External side-chain mix: filled from the left.
-    {
-        const auto& r = ext_sc_mix_box;
-        white_box (g, r, ink, outline);
-        const auto inner = juce::Rectangle<float> (r.getX() + outline, r.getY() + outline, juce::jmax (0.0f, r.getWidth() - 2.0f * outline),
-                                                   juce::jmax (0.0f, r.getHeight() - 2.0f * outline));
-        g.setColour (ink);
-        g.fillRect (inner.withWidth (record.ext_sc_mix * inner.getWidth()));
-        laid_out[ext_sc_mix_label].draw (g, t.ext_sc_mix, tc.label, under (r, tc.ext_sc_mix_w, fh), juce::Justification::centred);
-    }
+// 14. Link: "L" and "R" side by side at 100 %, parting towards 0 % and
+// swapping sides above 100 %.
+template <typename U>
+void Comp_Gate_Control_Module<U>::draw_link (juce::Graphics& g, const Draw_Frame& f)
+{
+    const float s = f.s;
+    const auto& r = lr_link_slider.bounds;
+    const float bw = 0.55f * f.tc.lr_w + 4.0f * s;
+    const float s0 = r.getX() + (r.getWidth() - 1.1f * f.tc.lr_w) / 2.0f;
+    const float s1 = s0 + bw;
+    const float top = r.getY() - 4.0f * s;
+    const float k = f.record.lr_link;
+    const float l_x = k <= 1.0f ? s0 - 30.0f * s * (1.0f - k) : s1 + 30.0f * s * (k - 1.0f);
+    const float r_x = k <= 1.0f ? s1 + 30.0f * s * (1.0f - k) : s0 - 30.0f * s * (k - 1.0f);
+    const float fh = f.fh;
+    auto letter_box = [&] (float x) { return juce::Rectangle<int> ((int) (x - 2.0f * s), (int) top, (int) bw, (int) fh); };
+    g.setColour (f.ink);
+    laid_out[l_label].draw (g, f.t.l, f.tc.label, letter_box (l_x).toFloat(), juce::Justification::centredTop);
+    laid_out[r_label].draw (g, f.t.r, f.tc.label, letter_box (r_x).toFloat(), juce::Justification::centredTop);
+    laid_out[link_label].draw (g, f.t.link, f.tc.label, r, juce::Justification::centredBottom);
+}
 
-    // 14. Link: "L" and "R" side by side at 100 %, parting towards 0 % and
-    // swapping sides above 100 %.
+// 15. Band selectors: the selected one outlined black, a disabled band
+// struck through.
+template <typename U>
+void Comp_Gate_Control_Module<U>::draw_band_selectors (juce::Graphics& g, const Draw_Frame& f)
+{
+    const int selected = U::selected_sc_band (f.info);
+    const auto grey = juce::Colour ((juce::uint8) 127, (juce::uint8) 127, (juce::uint8) 127, f.ink.getAlpha());
+    for (int i = 0; i < 3; ++i)
     {
-        const auto& r = lr_link_slider.bounds;
-        const float bw = 0.55f * tc.lr_w + 4.0f * s;
-        const float s0 = r.getX() + (r.getWidth() - 1.1f * tc.lr_w) / 2.0f;
-        const float s1 = s0 + bw;
-        const float top = r.getY() - 4.0f * s;
-        const float k = record.lr_link;
-        const float l_x = k <= 1.0f ? s0 - 30.0f * s * (1.0f - k) : s1 + 30.0f * s * (k - 1.0f);
-        const float r_x = k <= 1.0f ? s1 + 30.0f * s * (1.0f - k) : s0 - 30.0f * s * (k - 1.0f);
-        auto letter_box = [&] (float x) { return juce::Rectangle<int> ((int) (x - 2.0f * s), (int) top, (int) bw, (int) fh); };
-        g.setColour (ink);
-        laid_out[l_label].draw (g, t.l, tc.label, letter_box (l_x).toFloat(), juce::Justification::centredTop);
-        laid_out[r_label].draw (g, t.r, tc.label, letter_box (r_x).toFloat(), juce::Justification::centredTop);
-        laid_out[link_label].draw (g, t.link, tc.label, r, juce::Justification::centredBottom);
-    }
-
-    // 15. Band selectors: the selected one outlined black, a disabled band
-    // struck through.
-    {
-        const int selected = U::selected_sc_band (info);
-        const auto grey = juce::Colour ((juce::uint8) 127, (juce::uint8) 127, (juce::uint8) 127, ink.getAlpha());
-        for (int i = 0; i < 3; ++i)
+        const auto& r = sc_band_select_buttons[(size_t) i]->bounds;
+        g.setColour (juce::Colours::white);
+        g.fillRect (r);
+        g.setColour (i == selected ? f.ink : grey);
+        draw_rect_in_clip (g, r, f.outline);
+        if (! f.record.sc_eq_parameters[i].enabled)
         {
-            const auto& r = sc_band_select_buttons[(size_t) i]->bounds;
-            g.setColour (juce::Colours::white);
-            g.fillRect (r);
-            g.setColour (i == selected ? ink : grey);
-            draw_rect_in_clip (g, r, outline);
-            if (! record.sc_eq_parameters[i].enabled)
-            {
-                juce::Graphics::ScopedSaveState state (g);
-                g.reduceClipRegion (r.reduced (0.5f).toNearestInt());
-                draw_line_in_bounds (g, r.getX(), r.getY(), r.getRight(), r.getBottom(), outline);
-            }
+            juce::Graphics::ScopedSaveState state (g);
+            g.reduceClipRegion (r.reduced (0.5f).toNearestInt());
+            draw_line_in_bounds (g, r.getX(), r.getY(), r.getRight(), r.getBottom(), f.outline);
         }
     }
+}
 
-    // 16. The final output's caption.
-    g.setColour (ink);
-    laid_out[final_output_label].draw (g, t.output, tc.label, final_output_label_box, juce::Justification::centred);
-
-    // 17. Title, always opaque.
+// 16-19. The final output's caption, the title (always opaque), "Bypass"
+// and the outline: grey while on, black while off.
+template <typename U>
+void Comp_Gate_Control_Module<U>::draw_captions_and_outline (juce::Graphics& g, const Draw_Frame& f)
+{
+    g.setColour (f.ink);
+    laid_out[final_output_label].draw (g, f.t.output, f.tc.label, final_output_label_box, juce::Justification::centred);
     g.setColour (juce::Colours::black);
-    laid_out[title_label].draw (g, U::is_compressor ? t.comp : t.gate, tc.title, title_box, juce::Justification::centred);
-
-    // 18-19. "Bypass" and the outline: grey while on, black while off.
-    g.setColour (enabled ? juce::Colours::grey : juce::Colours::black);
-    laid_out[bypass_label].draw (g, t.bypass, tc.label, bypass_button.bounds, juce::Justification::centred);
+    laid_out[title_label].draw (g, U::is_compressor ? f.t.comp : f.t.gate, f.tc.title, title_box, juce::Justification::centred);
+    g.setColour (f.enabled ? juce::Colours::grey : juce::Colours::black);
+    laid_out[bypass_label].draw (g, f.t.bypass, f.tc.label, bypass_button.bounds, juce::Justification::centred);
+    const auto& panel = panel_bounds;
     if (panel.getWidth() > 0.0f && panel.getHeight() > 0.0f)
-        draw_rect_in_clip (g, panel, outline);
+        draw_rect_in_clip (g, panel, f.outline);
+}
 
-    // 20. Meters, while the chain runs and this module is on and shown.
-    if (in_out_meter.module_shown_and_running())
-    {
-        in_out_meter.draw_bars (g, in_out_meter.frame_levels);
-        const auto& gr = U::is_compressor ? info.comp_gain_reduction_db : info.gate_gain_reduction_db;
-        const float left = gr.get (0);
-        const float right = gr.get (1);
-        gain_reduction_meter.draw_bars (g, left, right, gain_reduction_clip);
-        if constexpr (U::is_compressor)
-            gain_reduction_meter.draw_readout (g, left, right, gain_reduction_readout_box, tc.label);
-    }
+// 20. Meters, while the chain runs and this module is on and shown.
+template <typename U>
+void Comp_Gate_Control_Module<U>::draw_meters (juce::Graphics& g, const Draw_Frame& f)
+{
+    if (! in_out_meter.module_shown_and_running())
+        return;
+    in_out_meter.draw_bars (g, in_out_meter.frame_levels);
+    const auto& gr = U::is_compressor ? f.info.comp_gain_reduction_db : f.info.gate_gain_reduction_db;
+    const float left = gr.get (0);
+    const float right = gr.get (1);
+    gain_reduction_meter.draw_bars (g, left, right, gain_reduction_clip);
+    if constexpr (U::is_compressor)
+        gain_reduction_meter.draw_readout (g, left, right, gain_reduction_readout_box, f.tc.label);
 }
 
 template <typename U>

@@ -165,6 +165,18 @@ private:
     const Text_Cache& text_cache (float s);
     Text_Cache cache;
 
+    // The steps of `draw`, back to front, and what they all read.
+    struct Draw_Frame;
+    void draw_ground_and_threshold (juce::Graphics& g, const Draw_Frame& f);
+    void draw_static_curve (juce::Graphics& g, const Draw_Frame& f);
+    void draw_time_bars (juce::Graphics& g, const Draw_Frame& f);
+    void draw_side_chain_pad (juce::Graphics& g, const Draw_Frame& f);
+    void draw_level_controls (juce::Graphics& g, const Draw_Frame& f);
+    void draw_link (juce::Graphics& g, const Draw_Frame& f);
+    void draw_band_selectors (juce::Graphics& g, const Draw_Frame& f);
+    void draw_captions_and_outline (juce::Graphics& g, const Draw_Frame& f);
+    void draw_meters (juce::Graphics& g, const Draw_Frame& f);
+
     JUCE_DECLARE_NON_COPYABLE (Comp_Gate_Control_Module)
 };
 
