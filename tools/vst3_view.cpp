@@ -1,245 +1,22 @@
-// The editor side of the console host: a Linux DAW's run loop, plug-in frame
-// and X11 window. Its own file because Xlib's macros (None, Bool, Status...)
-// must not meet the rest of the host.
-#include "vst3_host.h"
+// The editor side of the console host: the plug-in frame and X11 window of a
+// Linux DAW. Its own file because Xlib's macros (None, Bool, Status...) must
+// not meet the rest of the host.
+#include "vst3_view.h"
+#include "vst3_internal.h"
+#include "vst3_plugin.h"
 
-#include <algorithm>
-#include <cerrno>
 #include <cstdlib>
-#include <poll.h>
 
 #include <X11/Xlib.h>
 #include <X11/Xutil.h>
 
-// JUCE's VST3 code, compiled into solvane_juce, defines the IDs of the other
-// view interfaces; only a host needs this one.
-namespace Steinberg::Linux
-{
-DEF_CLASS_IID (ITimerHandler)
-}
-
 namespace vst3_host
 {
 using namespace Steinberg;
-using Clock = std::chrono::steady_clock;
 
 std::string to_string (const View_Size& size)
 {
     return std::to_string (size.width) + " x " + std::to_string (size.height);
-}
-
-//==============================================================================
-Ui_Run_Loop& Ui_Run_Loop::instance()
-{
-    static Ui_Run_Loop loop;
-    return loop;
-}
-
-tresult Ui_Run_Loop::add_handler (Owner owner, Linux::IEventHandler* handler, int fd)
-{
-    if (handler == nullptr || fd < 0)
-        return kInvalidArgument;
-    std::lock_guard<std::mutex> guard (lock);
-    for (const auto& e : fds)
-        if (e.owner == owner && e.handler == handler && e.fd == fd)
-            return kResultTrue;
-    fds.push_back ({ next_id++, owner, handler, fd });
-    return kResultTrue;
-}
-
-tresult Ui_Run_Loop::remove_handler (Owner owner, Linux::IEventHandler* handler)
-{
-    if (handler == nullptr)
-        return kInvalidArgument;
-    std::lock_guard<std::mutex> guard (lock);
-    const auto before = fds.size();
-    fds.erase (std::remove_if (fds.begin(), fds.end(), [&] (const Fd_Entry& e) { return e.owner == owner && e.handler == handler; }),
-               fds.end());
-    return fds.size() != before ? kResultTrue : kInvalidArgument;
-}
-
-tresult Ui_Run_Loop::add_timer (Owner owner, Linux::ITimerHandler* handler, uint64_t milliseconds)
-{
-    if (handler == nullptr || milliseconds == 0)
-        return kInvalidArgument;
-    const auto interval = std::chrono::milliseconds (std::min<uint64_t> (milliseconds, 24ull * 3600 * 1000));
-    std::lock_guard<std::mutex> guard (lock);
-    for (auto& t : timers)
-        if (t.owner == owner && t.handler == handler)
-        {
-            t.interval = interval;
-            t.due = Clock::now() + interval;
-            return kResultTrue;
-        }
-    timers.push_back ({ next_id++, owner, handler, interval, Clock::now() + interval });
-    return kResultTrue;
-}
-
-tresult Ui_Run_Loop::remove_timer (Owner owner, Linux::ITimerHandler* handler)
-{
-    if (handler == nullptr)
-        return kInvalidArgument;
-    std::lock_guard<std::mutex> guard (lock);
-    const auto before = timers.size();
-    timers.erase (std::remove_if (timers.begin(), timers.end(), [&] (const Timer_Entry& t) { return t.owner == owner && t.handler == handler; }),
-                  timers.end());
-    return timers.size() != before ? kResultTrue : kInvalidArgument;
-}
-
-void Ui_Run_Loop::remove_all (Owner owner)
-{
-    std::lock_guard<std::mutex> guard (lock);
-    fds.erase (std::remove_if (fds.begin(), fds.end(), [&] (const Fd_Entry& e) { return e.owner == owner; }), fds.end());
-    timers.erase (std::remove_if (timers.begin(), timers.end(), [&] (const Timer_Entry& t) { return t.owner == owner; }), timers.end());
-}
-
-int Ui_Run_Loop::handler_count (Owner owner) const
-{
-    std::lock_guard<std::mutex> guard (lock);
-    return (int) std::count_if (fds.begin(), fds.end(), [&] (const Fd_Entry& e) { return e.owner == owner; });
-}
-
-int Ui_Run_Loop::timer_count (Owner owner) const
-{
-    std::lock_guard<std::mutex> guard (lock);
-    return (int) std::count_if (timers.begin(), timers.end(), [&] (const Timer_Entry& t) { return t.owner == owner; });
-}
-
-int Ui_Run_Loop::add_host_callback (int fd, std::function<void()> callback)
-{
-    std::lock_guard<std::mutex> guard (lock);
-    const auto id = (int) next_id++;
-    host_callbacks.push_back ({ id, fd, std::make_shared<std::function<void()>> (std::move (callback)) });
-    return id;
-}
-
-void Ui_Run_Loop::remove_host_callback (int id)
-{
-    std::lock_guard<std::mutex> guard (lock);
-    host_callbacks.erase (std::remove_if (host_callbacks.begin(), host_callbacks.end(), [&] (const Host_Entry& h) { return h.id == id; }),
-                          host_callbacks.end());
-}
-
-int Ui_Run_Loop::pump (std::chrono::milliseconds duration)
-{
-    const auto deadline = Clock::now() + std::max (duration, std::chrono::milliseconds (0));
-    int calls = 0;
-    do
-        calls += service_once (deadline);
-    while (Clock::now() < deadline);
-    return calls;
-}
-
-bool Ui_Run_Loop::pump_until (const std::function<bool()>& done, std::chrono::milliseconds timeout)
-{
-    const auto deadline = Clock::now() + timeout;
-    while (! done())
-    {
-        if (Clock::now() >= deadline)
-            return done();
-        service_once (std::min (deadline, Clock::now() + std::chrono::milliseconds (10)));
-    }
-    return true;
-}
-
-int Ui_Run_Loop::service_once (Clock::time_point deadline)
-{
-    // What to wait for, copied out: callbacks register and unregister freely,
-    // so nothing is called with the lock held and every entry is looked up
-    // again right before its call.
-    enum class Kind { plugin_fd, host_fd };
-    std::vector<pollfd> polled;
-    std::vector<std::pair<Kind, uint64_t>> sources;
-    auto wake = deadline;
-    {
-        std::lock_guard<std::mutex> guard (lock);
-        for (const auto& e : fds)
-        {
-            polled.push_back ({ e.fd, POLLIN, 0 });
-            sources.emplace_back (Kind::plugin_fd, e.id);
-        }
-        for (const auto& h : host_callbacks)
-        {
-            polled.push_back ({ h.fd, POLLIN, 0 });
-            sources.emplace_back (Kind::host_fd, (uint64_t) h.id);
-        }
-        for (const auto& t : timers)
-            wake = std::min (wake, t.due);
-    }
-
-    const auto wait = std::chrono::duration_cast<std::chrono::microseconds> (wake - Clock::now()).count();
-    const int timeout_ms = wait <= 0 ? 0 : (int) std::min<long long> ((wait + 999) / 1000, 1000);
-    const auto ready = ::poll (polled.data(), (nfds_t) polled.size(), timeout_ms);
-    if (ready < 0 && errno != EINTR)
-        return 0;
-
-    int calls = 0;
-    for (size_t i = 0; ready > 0 && i < polled.size(); ++i)
-    {
-        if ((polled[i].revents & (POLLIN | POLLHUP | POLLERR)) == 0)
-            continue;
-        const auto [kind, id] = sources[i];
-        if (kind == Kind::plugin_fd)
-        {
-            Linux::IEventHandler* handler = nullptr;
-            int fd = -1;
-            {
-                std::lock_guard<std::mutex> guard (lock);
-                for (const auto& e : fds)
-                    if (e.id == id)
-                    {
-                        handler = e.handler;
-                        fd = e.fd;
-                    }
-            }
-            if (handler != nullptr)
-            {
-                handler->onFDIsSet (fd);
-                ++calls;
-            }
-        }
-        else
-        {
-            std::shared_ptr<std::function<void()>> callback;
-            {
-                std::lock_guard<std::mutex> guard (lock);
-                for (const auto& h : host_callbacks)
-                    if ((uint64_t) h.id == id)
-                        callback = h.callback;
-            }
-            if (callback != nullptr)
-                (*callback)();
-        }
-    }
-
-    std::vector<uint64_t> due;
-    {
-        const auto now = Clock::now();
-        std::lock_guard<std::mutex> guard (lock);
-        for (auto& t : timers)
-            if (t.due <= now)
-            {
-                due.push_back (t.id);
-                // Late timers fire once, not once per missed interval.
-                t.due = std::max (t.due + t.interval, now);
-            }
-    }
-    for (const auto id : due)
-    {
-        Linux::ITimerHandler* handler = nullptr;
-        {
-            std::lock_guard<std::mutex> guard (lock);
-            for (const auto& t : timers)
-                if (t.id == id)
-                    handler = t.handler;
-        }
-        if (handler != nullptr)
-        {
-            handler->onTimer();
-            ++calls;
-        }
-    }
-    return calls;
 }
 
 //==============================================================================
@@ -345,78 +122,96 @@ bool Plug_View_Host::on_ui_thread (std::string* error) const
 {
     if (std::this_thread::get_id() == ui_thread)
         return true;
-    if (error) *error = "view calls belong on the thread that created the controller";
-    return false;
+    return fail (error, "view calls belong on the thread that created the controller");
 }
 
+bool Plug_View_Host::view_ready (std::string* error) const
+{
+    if (! on_ui_thread (error))
+        return false;
+    if (view == nullptr)
+        return fail (error, "the view is not open");
+    return true;
+}
+
+//==============================================================================
 bool Plug_View_Host::open (std::string* error)
 {
-    const auto fail = [&] (const std::string& message) {
-        close();
-        if (error) *error = message;
-        return false;
-    };
     if (! on_ui_thread (error))
         return false;
     if (view != nullptr || display != nullptr)
-    {
-        if (error) *error = "the view is already open";
-        return false;
-    }
+        return fail (error, "the view is already open");
     if (controller == nullptr)
+        return fail (error, "no controller");
+
+    if (! open_display (error) || ! create_view (error) || ! create_window (error) || ! attach_view (error))
     {
-        if (error) *error = "no controller";
+        close();
         return false;
     }
+    pump (std::chrono::milliseconds (0));
+    return true;
+}
 
+bool Plug_View_Host::open_display (std::string* error)
+{
     // Before anything of the plug-in's: JUCE's editor uses the X display
     // without checking that it has one.
     prepare_xlib();
     display = XOpenDisplay (nullptr);
-    if (display == nullptr)
-    {
-        const char* name = std::getenv ("DISPLAY");
-        return fail (std::string ("cannot open the X display \"") + (name != nullptr ? name : "")
-                     + "\": there is no X server to show the editor on");
-    }
-    auto* dpy = as_display (display);
+    if (display != nullptr)
+        return true;
+    const char* name = std::getenv ("DISPLAY");
+    return fail (error, std::string ("cannot open the X display \"") + (name != nullptr ? name : "")
+                            + "\": there is no X server to show the editor on");
+}
 
+bool Plug_View_Host::create_view (std::string* error)
+{
     auto* created = controller->createView (Vst::ViewType::kEditor);
     if (created == nullptr)
-        return fail ("the plug-in has no editor view");
+        return fail (error, "the plug-in has no editor view");
     view = owned (created);
 
     if (const auto r = view->isPlatformTypeSupported (kPlatformTypeX11EmbedWindowID); r != kResultTrue)
-        return fail ("the view does not support X11 embedding: " + tresult_name (r));
+        return fail (error, "the view does not support X11 embedding: " + tresult_name (r));
 
     frame = std::make_unique<Plug_Frame> (*this);
     view->setFrame (frame.get());
+    return true;
+}
 
+bool Plug_View_Host::create_window (std::string* error)
+{
     // The window starts at the view's size, as a DAW opens it.
     View_Size start { 400, 300 };
     if (const auto s = view_size(); s && valid (*s))
         start = *s;
 
+    auto* dpy = as_display (display);
     const auto screen = DefaultScreen (dpy);
     window = XCreateSimpleWindow (dpy, RootWindow (dpy, screen), 0, 0, (unsigned) start.width, (unsigned) start.height, 0,
                                   BlackPixel (dpy, screen), BlackPixel (dpy, screen));
     if (window == 0)
-        return fail ("cannot create an X window");
+        return fail (error, "cannot create an X window");
     window_extent = start;
     XSelectInput (dpy, window, StructureNotifyMask);
     XStoreName (dpy, window, "Sol Vane Console Host");
     XMapWindow (dpy, window);
     XSync (dpy, False);
     display_callback = Ui_Run_Loop::instance().add_host_callback (ConnectionNumber (dpy), [this] { drain_x_events(); });
+    return true;
+}
 
+bool Plug_View_Host::attach_view (std::string* error)
+{
     const auto r = view->attached (reinterpret_cast<void*> (window), kPlatformTypeX11EmbedWindowID);
     if (r != kResultTrue)
-        return fail ("the view refused to attach to the X11 window: " + tresult_name (r));
+        return fail (error, "the view refused to attach to the X11 window: " + tresult_name (r));
     attached = true;
 
     if (const auto s = view_size(); s && valid (*s) && *s != window_extent)
         resize_window (*s);
-    pump (std::chrono::milliseconds (0));
     return true;
 }
 
@@ -458,6 +253,7 @@ void Plug_View_Host::close()
     resize_view_calls = 0;
 }
 
+//==============================================================================
 std::optional<View_Size> Plug_View_Host::view_size() const
 {
     if (view == nullptr || ! on_ui_thread (nullptr))
@@ -468,12 +264,19 @@ std::optional<View_Size> Plug_View_Host::view_size() const
     return View_Size { rect.getWidth(), rect.getHeight() };
 }
 
-std::optional<View_Size> Plug_View_Host::embedded_size() const
+void* Plug_View_Host::synced_display() const
 {
     if (display == nullptr || window == 0 || ! on_ui_thread (nullptr))
+        return nullptr;
+    XSync (as_display (display), False);
+    return display;
+}
+
+std::optional<View_Size> Plug_View_Host::embedded_size() const
+{
+    auto* dpy = as_display (synced_display());
+    if (dpy == nullptr)
         return std::nullopt;
-    auto* dpy = as_display (display);
-    XSync (dpy, False);
     ::Window root = 0, parent = 0;
     ::Window* children = nullptr;
     unsigned count = 0;
@@ -492,9 +295,9 @@ std::optional<View_Size> Plug_View_Host::embedded_size() const
 
 bool Plug_View_Host::move_window (int x, int y)
 {
-    if (display == nullptr || window == 0 || ! on_ui_thread (nullptr))
+    auto* dpy = as_display (synced_display());
+    if (dpy == nullptr)
         return false;
-    auto* dpy = as_display (display);
     XMoveWindow (dpy, window, x, y);
     XSync (dpy, False);
     const auto now = window_position();
@@ -503,10 +306,9 @@ bool Plug_View_Host::move_window (int x, int y)
 
 std::optional<std::pair<int, int>> Plug_View_Host::window_position() const
 {
-    if (display == nullptr || window == 0 || ! on_ui_thread (nullptr))
+    auto* dpy = as_display (synced_display());
+    if (dpy == nullptr)
         return std::nullopt;
-    auto* dpy = as_display (display);
-    XSync (dpy, False);
     int x = 0, y = 0;
     ::Window child = 0;
     if (XTranslateCoordinates (dpy, window, DefaultRootWindow (dpy), 0, 0, &x, &y, &child) == 0)
@@ -516,10 +318,9 @@ std::optional<std::pair<int, int>> Plug_View_Host::window_position() const
 
 std::optional<Plug_View_Host::Window_Image> Plug_View_Host::capture() const
 {
-    if (display == nullptr || window == 0 || ! on_ui_thread (nullptr))
+    auto* dpy = as_display (synced_display());
+    if (dpy == nullptr)
         return std::nullopt;
-    auto* dpy = as_display (display);
-    XSync (dpy, False);
     XWindowAttributes attributes {};
     if (XGetWindowAttributes (dpy, window, &attributes) == 0 || attributes.map_state != IsViewable)
         return std::nullopt;
@@ -543,6 +344,7 @@ std::optional<Plug_View_Host::Window_Image> Plug_View_Host::capture() const
     return out;
 }
 
+//==============================================================================
 bool Plug_View_Host::can_resize() const
 {
     return view != nullptr && on_ui_thread (nullptr) && view->canResize() == kResultTrue;
@@ -550,41 +352,37 @@ bool Plug_View_Host::can_resize() const
 
 std::optional<View_Size> Plug_View_Host::check_size_constraint (View_Size wanted, std::string* error) const
 {
-    const auto fail = [&] (const std::string& message) -> std::optional<View_Size> {
-        if (error) *error = message;
+    const auto refuse = [&] (const std::string& message) -> std::optional<View_Size> {
+        fail (error, message);
         return std::nullopt;
     };
-    if (! on_ui_thread (error))
+    if (! view_ready (error))
         return std::nullopt;
-    if (view == nullptr)
-        return fail ("the view is not open");
     if (! valid (wanted))
-        return fail ("no window can be " + to_string (wanted));
+        return refuse ("no window can be " + to_string (wanted));
     ViewRect rect (0, 0, wanted.width, wanted.height);
     if (const auto r = view->checkSizeConstraint (&rect); r != kResultTrue)
-        return fail ("checkSizeConstraint: " + tresult_name (r));
+        return refuse ("checkSizeConstraint: " + tresult_name (r));
     return View_Size { rect.getWidth(), rect.getHeight() };
 }
 
 std::optional<View_Size> Plug_View_Host::request_resize (View_Size wanted, std::string* error)
 {
-    const auto fail = [&] (const std::string& message) -> std::optional<View_Size> {
-        if (error) *error = message;
+    const auto refuse = [&] (const std::string& message) -> std::optional<View_Size> {
+        fail (error, message);
         return std::nullopt;
     };
-    if (! on_ui_thread (error))
+    if (! view_ready (error))
         return std::nullopt;
-    if (view == nullptr)
-        return fail ("the view is not open");
     if (view->canResize() != kResultTrue)
-        return fail ("the view is not resizable");
+        return refuse ("the view is not resizable");
 
     std::string constraint_error;
     const auto allowed = check_size_constraint (wanted, &constraint_error);
     if (! allowed)
-        return fail (constraint_error);
+        return refuse (constraint_error);
     if (! valid (*allowed))
-        return fail ("checkSizeConstraint gave " + to_string (*allowed));
+        return refuse ("checkSizeConstraint gave " + to_string (*allowed));
 
     resize_window (*allowed);
     ViewRect rect (0, 0, allowed->width, allowed->height);
@@ -592,7 +390,7 @@ std::optional<View_Size> Plug_View_Host::request_resize (View_Size wanted, std::
     const auto r = view->onSize (&rect);
     --on_size_depth;
     if (r != kResultTrue)
-        return fail ("onSize: " + tresult_name (r));
+        return refuse ("onSize: " + tresult_name (r));
     return allowed;
 }
 
