@@ -8,6 +8,7 @@
 #include <fstream>
 #include <iostream>
 #include <iterator>
+#include <limits>
 #include <thread>
 
 #ifndef SOLVANE_DEFAULT_BUNDLE
@@ -137,6 +138,37 @@ long long to_integer (const std::string& text, const std::string& what)
     if (text.empty() || end == nullptr || *end != 0)
         die (what + " must be an integer: " + text);
     return v;
+}
+
+int to_int (const std::string& text, const std::string& what)
+{
+    const auto v = to_integer (text, what);
+    if (v < std::numeric_limits<int>::min() || v > std::numeric_limits<int>::max())
+        die (what + " is out of range: " + text);
+    return (int) v;
+}
+
+// A 32-bit value as C writes it (decimal, 0x hex or 0 octal), e.g. a colour.
+uint32_t to_uint32 (const std::string& text, const std::string& what)
+{
+    char* end = nullptr;
+    const auto v = std::strtoull (text.c_str(), &end, 0);
+    if (text.empty() || text.find ('-') != std::string::npos || end == nullptr || *end != 0 || v > 0xffffffffull)
+        die (what + " must be a 32-bit unsigned value: " + text);
+    return (uint32_t) v;
+}
+
+// The items of a comma-separated list, empty ones included.
+std::vector<std::string> split_list (const std::string& list)
+{
+    std::vector<std::string> items;
+    for (size_t start = 0; start <= list.size();)
+    {
+        const auto comma = std::min (list.find (',', start), list.size());
+        items.push_back (list.substr (start, comma - start));
+        start = comma + 1;
+    }
+    return items;
 }
 
 double to_number (const std::string& text, const std::string& what)
@@ -315,43 +347,83 @@ void print_track (Solvane::IHost_Context& context)
                  t.has_modifier ? "" : " (no host-context object)");
 }
 
-std::vector<Param_Point> parse_params (const Loaded_Plugin& plugin, const std::vector<std::string>& assignments);
-void prepare_or_die (Loaded_Plugin& plugin, double rate, int block);
-
-int run_presonus (const std::shared_ptr<Vst3_Module>& module, Loaded_Plugin::Options options, Args& args)
+std::vector<Param_Point> parse_params (const Loaded_Plugin& plugin, const std::vector<std::string>& assignments)
 {
-    const auto o = parse_options (args, { "--name", "--color", "--mute", "--solo", "--index", "--answer", "--set", "--in", "--block", "--param" },
-                                  { "--after-connect" });
+    std::vector<Param_Point> points;
+    for (const auto& a : assignments)
+    {
+        std::string error;
+        const auto p = plugin.parse_param_assignment (a, &error);
+        if (! p)
+            die (error);
+        points.push_back (*p);
+    }
+    return points;
+}
+
+void prepare_or_die (Loaded_Plugin& plugin, double rate, int block)
+{
+    std::string error;
+    if (! plugin.prepare (rate, block, &error))
+        die (error);
+}
+
+// A DAW answers kLatencyChanged by deactivating and reactivating.
+void wait_and_reactivate_on_latency_change (Loaded_Plugin& plugin, uint32 previous_latency)
+{
+    const auto changed = plugin.latency() != previous_latency;
+    if (plugin.handler().wait_for_restart (Vst::kLatencyChanged, std::chrono::milliseconds (changed ? 3000 : 200)))
+    {
+        const auto rate = plugin.sample_rate();
+        const auto block = plugin.max_block();
+        prepare_or_die (plugin, rate, block);
+    }
+}
+
+Audio read_wav_or_die (const std::string& path)
+{
+    Audio audio;
+    std::string error;
+    if (! read_wav (path, audio, &error))
+        die (error);
+    return audio;
+}
+
+// The main buses follow the input's channel count; a side-chain bus follows
+// the side-chain's when there is one, else keeps its arrangement.
+tresult set_arrangements_for (Loaded_Plugin& plugin, const Audio& input, const Audio* sidechain)
+{
+    std::vector<Vst::SpeakerArrangement> ins { arrangement_for_channels (input.num_channels(), "the input") };
+    if (plugin.bus_count (Vst::kAudio, Vst::kInput) > 1)
+        ins.push_back (sidechain != nullptr ? arrangement_for_channels (sidechain->num_channels(), "the side-chain")
+                                            : plugin.bus_arrangement (Vst::kInput, 1));
+    return plugin.set_bus_arrangements (ins, { ins.front() });
+}
+
+//==============================================================================
+Fake_Track track_from (const Command_Options& o)
+{
     Fake_Track track;
     track.name = o.get ("--name", "Track 1");
-    track.colour = (int32) (uint32_t) std::strtoul (o.get ("--color", "0xff336699").c_str(), nullptr, 0);
-    track.mute = (int32) to_integer (o.get ("--mute", "0"), "--mute");
-    track.solo = (int32) to_integer (o.get ("--solo", "0"), "--solo");
-    track.index = (int32) to_integer (o.get ("--index", "0"), "--index");
+    track.colour = (int32) to_uint32 (o.get ("--color", "0xff336699"), "--color");
+    track.mute = to_int (o.get ("--mute", "0"), "--mute");
+    track.solo = to_int (o.get ("--solo", "0"), "--solo");
+    track.index = to_int (o.get ("--index", "0"), "--index");
     if (o.has ("--answer"))
     {
         track.answered.clear();
-        const auto list = o.get ("--answer");
-        for (size_t start = 0; start <= list.size();)
-        {
-            const auto comma = std::min (list.find (',', start), list.size());
-            if (comma > start)
-                track.answered.insert (list.substr (start, comma - start));
-            start = comma + 1;
-        }
+        for (const auto& id : split_list (o.get ("--answer")))
+            if (! id.empty())
+                track.answered.insert (id);
     }
-    options.presonus_track = track;
-    if (o.has ("--after-connect"))
-        options.handler_order = Loaded_Plugin::Options::Handler_Order::after_connect;
+    return track;
+}
 
-    std::string error;
-    auto plugin = Loaded_Plugin::create (module, options, &error);
-    if (plugin == nullptr)
-        die (error);
-
+void print_offered_interfaces (Loaded_Plugin& plugin)
+{
     const auto offered = [&] (const Steinberg::TUID iid) {
         void* obj = nullptr;
-        if (plugin->controller()->queryInterface (iid, &obj) != Steinberg::kResultOk || obj == nullptr)
+        if (plugin.controller()->queryInterface (iid, &obj) != Steinberg::kResultOk || obj == nullptr)
             return false;
         static_cast<Steinberg::FUnknown*> (obj)->release();
         return true;
@@ -360,6 +432,75 @@ int run_presonus (const std::shared_ptr<Vst3_Module>& module, Loaded_Plugin::Opt
                  offered (Presonus::IContextInfoHandler::iid) ? "yes" : "no",
                  offered (Presonus::IContextInfoHandler2::iid) ? "yes" : "no",
                  offered (Presonus::IGainReductionInfo::iid) ? "yes" : "no");
+}
+
+// The editor's set calls, each "ID=N", then the editor's notify.
+void make_editor_sets (Loaded_Plugin& plugin, Solvane::IHost_Context& context, const std::vector<std::string>& assignments)
+{
+    for (const auto& assignment : assignments)
+    {
+        const auto eq = assignment.find ('=');
+        if (eq == std::string::npos)
+            die ("--set needs ID=N: " + assignment);
+        const auto id = assignment.substr (0, eq);
+        const auto value = (int32) to_int (assignment.substr (eq + 1), "--set");
+        const auto r = context.editor_set_value (id.c_str(), value);
+        std::printf ("editor sets \"%s\" to %d: %s\n", id.c_str(), value, tresult_name (r).c_str());
+    }
+    context.editor_notify();
+    print_track (context);
+    print_context_calls (plugin.handler());
+}
+
+// Processes the file in pieces of 100 ms, printing the gain reduction the
+// plug-in reports after each.
+void print_gain_reduction_of (Loaded_Plugin& plugin, const Command_Options& o)
+{
+    const auto input = read_wav_or_die (o.get ("--in"));
+    Steinberg::IPtr<Presonus::IGainReductionInfo> report = Steinberg::FUnknownPtr<Presonus::IGainReductionInfo> (plugin.controller());
+    if (report == nullptr)
+        die ("the controller does not offer IGainReductionInfo");
+    if (set_arrangements_for (plugin, input, nullptr) != Steinberg::kResultTrue)
+        die ("the plug-in refuses the input's channel count");
+
+    Process_Settings settings;
+    settings.block_size = to_int (o.get ("--block", "512"), "--block");
+    prepare_or_die (plugin, input.sample_rate, settings.block_size);
+
+    const auto params = parse_params (plugin, o.all ("--param"));
+    const auto step = std::max<int64_t> (1, (int64_t) (input.sample_rate * 0.1));
+    for (int64_t start = 0; start < input.length(); start += step)
+    {
+        const auto n = std::min (step, input.length() - start);
+        auto piece = Audio::silence (input.num_channels(), n, input.sample_rate);
+        for (int c = 0; c < input.num_channels(); ++c)
+            std::copy (input.channels[(size_t) c].begin() + start, input.channels[(size_t) c].begin() + start + n,
+                       piece.channels[(size_t) c].begin());
+        std::vector<Param_Point> here;
+        for (const auto& p : params)
+            if (p.sample >= start && p.sample < start + n)
+                here.push_back ({ p.id, p.normalized, p.sample - start });
+        Audio out;
+        std::string error;
+        if (! plugin.process (piece, nullptr, here, settings, out, nullptr, &error))
+            die (error);
+        std::printf ("%8.3f s  gain reduction %.2f dB\n", (double) (start + n) / input.sample_rate, report->getGainReductionValueInDb());
+    }
+}
+
+int run_presonus (const std::shared_ptr<Vst3_Module>& module, Loaded_Plugin::Options options, Args& args)
+{
+    const auto o = parse_options (args, { "--name", "--color", "--mute", "--solo", "--index", "--answer", "--set", "--in", "--block", "--param" },
+                                  { "--after-connect" });
+    options.presonus_track = track_from (o);
+    if (o.has ("--after-connect"))
+        options.handler_order = Loaded_Plugin::Options::Handler_Order::after_connect;
+
+    std::string error;
+    auto plugin = Loaded_Plugin::create (module, options, &error);
+    if (plugin == nullptr)
+        die (error);
+    print_offered_interfaces (*plugin);
 
     Steinberg::IPtr<Solvane::IHost_Context> context = Steinberg::FUnknownPtr<Solvane::IHost_Context> (plugin->controller());
     Steinberg::IPtr<Presonus::IContextInfoHandler> notifier = Steinberg::FUnknownPtr<Presonus::IContextInfoHandler> (plugin->controller());
@@ -372,70 +513,19 @@ int run_presonus (const std::shared_ptr<Vst3_Module>& module, Loaded_Plugin::Opt
     print_context_calls (plugin->handler());
 
     if (o.has ("--set"))
-    {
-        for (const auto& assignment : o.all ("--set"))
-        {
-            const auto eq = assignment.find ('=');
-            if (eq == std::string::npos)
-                die ("--set needs ID=N: " + assignment);
-            const auto id = assignment.substr (0, eq);
-            const auto value = (int32) to_integer (assignment.substr (eq + 1), "--set");
-            const auto r = context->editor_set_value (id.c_str(), value);
-            std::printf ("editor sets \"%s\" to %d: %s\n", id.c_str(), value, tresult_name (r).c_str());
-        }
-        context->editor_notify();
-        print_track (*context);
-        print_context_calls (plugin->handler());
-    }
-
+        make_editor_sets (*plugin, *context, o.all ("--set"));
     if (o.has ("--in"))
-    {
-        Audio input;
-        if (! read_wav (o.get ("--in"), input, &error))
-            die (error);
-        Steinberg::IPtr<Presonus::IGainReductionInfo> report = Steinberg::FUnknownPtr<Presonus::IGainReductionInfo> (plugin->controller());
-        if (report == nullptr)
-            die ("the controller does not offer IGainReductionInfo");
-
-        const auto arrangement = arrangement_for_channels (input.num_channels(), "the input");
-        std::vector<Vst::SpeakerArrangement> ins { arrangement };
-        if (plugin->bus_count (Vst::kAudio, Vst::kInput) > 1)
-            ins.push_back (plugin->bus_arrangement (Vst::kInput, 1));
-        if (plugin->set_bus_arrangements (ins, { arrangement }) != Steinberg::kResultTrue)
-            die ("the plug-in refuses the input's channel count");
-
-        Process_Settings settings;
-        settings.block_size = (int) to_integer (o.get ("--block", "512"), "--block");
-        prepare_or_die (*plugin, input.sample_rate, settings.block_size);
-
-        auto params = parse_params (*plugin, o.all ("--param"));
-        const auto step = std::max<int64_t> (1, (int64_t) (input.sample_rate * 0.1));
-        for (int64_t start = 0; start < input.length(); start += step)
-        {
-            const auto n = std::min (step, input.length() - start);
-            auto piece = Audio::silence (input.num_channels(), n, input.sample_rate);
-            for (int c = 0; c < input.num_channels(); ++c)
-                std::copy (input.channels[(size_t) c].begin() + start, input.channels[(size_t) c].begin() + start + n,
-                           piece.channels[(size_t) c].begin());
-            std::vector<Param_Point> here;
-            for (const auto& p : params)
-                if (p.sample >= start && p.sample < start + n)
-                    here.push_back ({ p.id, p.normalized, p.sample - start });
-            Audio out;
-            if (! plugin->process (piece, nullptr, here, settings, out, nullptr, &error))
-                die (error);
-            std::printf ("%8.3f s  gain reduction %.2f dB\n", (double) (start + n) / input.sample_rate, report->getGainReductionValueInDb());
-        }
-    }
+        print_gain_reduction_of (*plugin, o);
     return 0;
 }
 
+//==============================================================================
 View_Size parse_size (const std::string& text)
 {
     const auto x = text.find ('x');
     if (x == std::string::npos)
         die ("a size is WIDTHxHEIGHT: " + text);
-    return { (int32) to_integer (text.substr (0, x), "the width"), (int32) to_integer (text.substr (x + 1), "the height") };
+    return { (int32) to_int (text.substr (0, x), "the width"), (int32) to_int (text.substr (x + 1), "the height") };
 }
 
 std::string optional_size (const std::optional<View_Size>& size)
@@ -487,57 +577,203 @@ int run_view (Loaded_Plugin& plugin, Args& args)
     return failures == 0 ? 0 : 1;
 }
 
-std::vector<Param_Point> parse_params (const Loaded_Plugin& plugin, const std::vector<std::string>& assignments)
+//==============================================================================
+int run_info (const Vst3_Module& module, Loaded_Plugin& plugin, Args& args, bool verbose)
 {
-    std::vector<Param_Point> points;
-    for (const auto& a : assignments)
-    {
-        std::string error;
-        const auto p = plugin.parse_param_assignment (a, &error);
-        if (! p)
-            die (error);
-        points.push_back (*p);
-    }
-    return points;
+    parse_options (args, {}, {});
+    print_classes (module);
+    print_buses (plugin);
+    std::printf ("parameters: %zu\n", plugin.parameters().size());
+    std::printf ("latency: %u samples, tail: %u samples\n", plugin.latency(), plugin.tail());
+    std::printf ("messages between component and controller: %d\n", plugin.messages_between_sides());
+    print_handler (plugin.handler(), verbose);
+    return 0;
 }
 
-void prepare_or_die (Loaded_Plugin& plugin, double rate, int block)
+int run_buses (Loaded_Plugin& plugin, Args& args)
 {
+    parse_options (args, {}, {});
+    print_buses (plugin);
+    return 0;
+}
+
+int run_params (Loaded_Plugin& plugin, Args& args)
+{
+    const auto o = parse_options (args, { "--texts", "--match" }, {});
+    print_params (plugin, to_int (o.get ("--texts", "5"), "--texts"), o.get ("--match"));
+    return 0;
+}
+
+// "text PARAM NORM" or "value PARAM TEXT".
+int run_text_or_value (const std::string& command, Loaded_Plugin& plugin, Args& args)
+{
+    const auto o = parse_options (args, {}, {});
+    if (o.positional.size() != 2)
+        die (command + " needs PARAM and a value");
     std::string error;
-    if (! plugin.prepare (rate, block, &error))
+    const auto p = plugin.find_parameter (o.positional[0], &error);
+    if (! p)
         die (error);
-}
-
-// A DAW answers kLatencyChanged by deactivating and reactivating.
-void wait_and_reactivate_on_latency_change (Loaded_Plugin& plugin, uint32 previous_latency)
-{
-    const auto changed = plugin.latency() != previous_latency;
-    if (plugin.handler().wait_for_restart (Vst::kLatencyChanged, std::chrono::milliseconds (changed ? 3000 : 200)))
+    if (command == "text")
     {
-        const auto rate = plugin.sample_rate();
-        const auto block = plugin.max_block();
-        prepare_or_die (plugin, rate, block);
+        std::printf ("%s\n", plugin.value_text (p->id, to_number (o.positional[1], "NORM")).c_str());
+        return 0;
     }
+    const auto v = plugin.text_value (p->id, o.positional[1]);
+    if (! v)
+        die ("the plug-in refuses \"" + o.positional[1] + "\"");
+    std::printf ("%.9g (\"%s\")\n", *v, plugin.value_text (p->id, *v).c_str());
+    return 0;
 }
 
-int run (int argc, char** argv)
+int run_arrangements (Loaded_Plugin& plugin, Args& args)
 {
-    Args args;
-    for (int i = 1; i < argc; ++i)
-        args.items.emplace_back (argv[i]);
+    const auto o = parse_options (args, {}, {});
+    if (o.positional.size() < 2 || o.positional.size() > 3)
+        die ("arrangements needs IN OUT [SIDECHAIN]");
+    std::vector<Vst::SpeakerArrangement> ins { arrangement_from (o.positional[0]) };
+    if (o.positional.size() == 3)
+        ins.push_back (arrangement_from (o.positional[2]));
+    const auto r = plugin.set_bus_arrangements (ins, { arrangement_from (o.positional[1]) });
+    std::printf ("setBusArrangements: %s\n", tresult_name (r).c_str());
+    print_buses (plugin);
+    return 0;
+}
 
-    std::string bundle = std::getenv ("SOLVANE_VST3_BUNDLE") != nullptr ? std::getenv ("SOLVANE_VST3_BUNDLE") : SOLVANE_DEFAULT_BUNDLE;
+// "state-get" or "state-set".
+int run_state (const std::string& command, Loaded_Plugin& plugin, Args& args, bool verbose)
+{
+    const auto o = parse_options (args, { "--out", "--in" }, { "--controller" });
+    if (command == "state-set")
+    {
+        if (! o.has ("--in"))
+            die ("state-set needs --in FILE");
+        const auto r = plugin.set_state (read_file (o.get ("--in")));
+        std::printf ("setState + setComponentState: %s\n", tresult_name (r).c_str());
+        if (r != Steinberg::kResultOk)
+            return 1;
+    }
+    const auto bytes = o.has ("--controller") ? plugin.get_controller_state() : plugin.get_state();
+    if (o.has ("--out"))
+    {
+        write_file (o.get ("--out"), bytes);
+        std::printf ("%zu bytes written to %s\n", bytes.size(), o.get ("--out").c_str());
+    }
+    else
+    {
+        std::printf ("%zu bytes\n%s", bytes.size(), hex_dump (bytes).c_str());
+    }
+    if (command == "state-set")
+        print_handler (plugin.handler(), verbose);
+    return 0;
+}
+
+int run_latency (Loaded_Plugin& plugin, Args& args, bool verbose)
+{
+    const auto o = parse_options (args, { "--rate", "--block", "--param" }, {});
+    const auto rate = to_number (o.get ("--rate", "48000"), "--rate");
+    const auto block = to_int (o.get ("--block", "512"), "--block");
+    const auto points = parse_params (plugin, o.all ("--param"));
+    prepare_or_die (plugin, rate, block);
+    const auto before = plugin.latency();
+    std::printf ("latency after prepare: %u samples\n", before);
+    if (! points.empty())
+    {
+        Audio out;
+        std::string error;
+        if (! plugin.process (Audio::silence (2, block, rate), nullptr, points, Process_Settings { block, {}, 0 }, out, nullptr, &error))
+            die (error);
+        wait_and_reactivate_on_latency_change (plugin, before);
+        std::printf ("latency after the changes: %u samples\n", plugin.latency());
+    }
+    print_handler (plugin.handler(), verbose);
+    return 0;
+}
+
+Process_Settings process_settings_from (const Command_Options& o)
+{
+    Process_Settings settings;
+    settings.block_size = to_int (o.get ("--block", "512"), "--block");
+    settings.tail_samples = to_integer (o.get ("--tail", "0"), "--tail");
+    if (o.has ("--blocks"))
+        for (const auto& size : split_list (o.get ("--blocks")))
+            settings.block_pattern.push_back (to_int (size, "--blocks"));
+    return settings;
+}
+
+void print_process_report (const Audio& input, const Audio& output, const Process_Report& report, double rate)
+{
+    std::printf ("processed %lld samples in %d blocks at %g Hz, %d in / %d out channels\n",
+                 (long long) output.length(), report.blocks, rate, input.num_channels(), output.num_channels());
+    std::printf ("latency: %d samples before, %d after\n", report.latency_before, report.latency_after);
+    if (report.non_finite_output)
+        std::printf ("warning: the output holds non-finite samples\n");
+    for (const auto& [id, value] : report.output_params)
+        std::printf ("output parameter %u: %.6g\n", id, value);
+}
+
+int run_process (Loaded_Plugin& plugin, Args& args, bool verbose)
+{
+    const auto o = parse_options (args, { "--in", "--sidechain", "--out", "--rate", "--block", "--blocks", "--param", "--tail", "--bits" }, {});
+    if (! o.has ("--in") || ! o.has ("--out"))
+        die ("process needs --in and --out");
+
+    const auto input = read_wav_or_die (o.get ("--in"));
+    const bool has_sidechain = o.has ("--sidechain");
+    const auto sidechain = has_sidechain ? read_wav_or_die (o.get ("--sidechain")) : Audio {};
+
+    const auto rate = o.has ("--rate") ? to_number (o.get ("--rate"), "--rate") : input.sample_rate;
+    if (rate != input.sample_rate)
+        std::fprintf (stderr, "sv_host: input is %g Hz, processing at %g Hz without resampling\n", input.sample_rate, rate);
+
+    const auto settings = process_settings_from (o);
+    int max_block = settings.block_size;
+    for (const auto b : settings.block_pattern)
+        max_block = std::max (max_block, b);
+
+    const auto arrangement_result = set_arrangements_for (plugin, input, has_sidechain ? &sidechain : nullptr);
+    if (arrangement_result != Steinberg::kResultTrue)
+        die ("the plug-in refuses these bus arrangements: " + tresult_name (arrangement_result));
+
+    const auto points = parse_params (plugin, o.all ("--param"));
+    prepare_or_die (plugin, rate, max_block);
+
+    Audio output;
+    Process_Report report;
+    std::string error;
+    if (! plugin.process (input, has_sidechain ? &sidechain : nullptr, points, settings, output, &report, &error))
+        die (error);
+    const auto bits = to_int (o.get ("--bits", "32"), "--bits");
+    if (! write_wav (o.get ("--out"), output, bits, &error))
+        die (error);
+
+    print_process_report (input, output, report, rate);
+    if (report.latency_after != report.latency_before)
+        plugin.handler().wait_for_restart (Vst::kLatencyChanged, std::chrono::milliseconds (3000));
+    print_handler (plugin.handler(), verbose);
+    return 0;
+}
+
+//==============================================================================
+struct Global_Options
+{
+    std::string bundle;
     std::string state_file;
     bool verbose = false;
     Loaded_Plugin::Options load_options;
+};
 
+// The options before the command; an exit code when there is nothing more to do.
+std::optional<int> parse_global_options (Args& args, Global_Options& global)
+{
+    global.bundle = std::getenv ("SOLVANE_VST3_BUNDLE") != nullptr ? std::getenv ("SOLVANE_VST3_BUNDLE") : SOLVANE_DEFAULT_BUNDLE;
     while (! args.done() && args.peek().rfind ("-", 0) == 0)
     {
         const auto item = args.take();
-        if (item == "--bundle" && ! args.done()) bundle = args.take();
-        else if (item == "--state" && ! args.done()) state_file = args.take();
-        else if (item == "--direct") load_options.connect_through_proxies = false;
-        else if (item == "-v" || item == "--verbose") verbose = true;
+        if (item == "--bundle" && ! args.done()) global.bundle = args.take();
+        else if (item == "--state" && ! args.done()) global.state_file = args.take();
+        else if (item == "--direct") global.load_options.connect_through_proxies = false;
+        else if (item == "-v" || item == "--verbose") global.verbose = true;
         else if (item == "-h" || item == "--help") { std::fputs (usage_text, stdout); return 0; }
         else die ("unknown option " + item + "\n" + usage_text);
     }
@@ -546,12 +782,39 @@ int run (int argc, char** argv)
         std::fputs (usage_text, stderr);
         return 2;
     }
+    return std::nullopt;
+}
+
+// The commands that work on one created plug-in.
+int run_plugin_command (const std::string& command, const Vst3_Module& module, Loaded_Plugin& plugin, Args& args, bool verbose)
+{
+    if (command == "info") return run_info (module, plugin, args, verbose);
+    if (command == "view") return run_view (plugin, args);
+    if (command == "buses") return run_buses (plugin, args);
+    if (command == "params") return run_params (plugin, args);
+    if (command == "text" || command == "value") return run_text_or_value (command, plugin, args);
+    if (command == "arrangements") return run_arrangements (plugin, args);
+    if (command == "state-get" || command == "state-set") return run_state (command, plugin, args, verbose);
+    if (command == "latency") return run_latency (plugin, args, verbose);
+    if (command == "process") return run_process (plugin, args, verbose);
+    die ("unknown command " + command + "\n" + usage_text);
+}
+
+int run (int argc, char** argv)
+{
+    Args args;
+    for (int i = 1; i < argc; ++i)
+        args.items.emplace_back (argv[i]);
+
+    Global_Options global;
+    if (const auto exit_code = parse_global_options (args, global))
+        return *exit_code;
     const auto command = args.take();
-    if (bundle.empty())
+    if (global.bundle.empty())
         die ("no bundle given (--bundle)");
 
     std::string error;
-    auto module = Vst3_Module::load (bundle, &error);
+    auto module = Vst3_Module::load (global.bundle, &error);
     if (module == nullptr)
         die (error);
 
@@ -561,190 +824,19 @@ int run (int argc, char** argv)
         print_classes (*module);
         return 0;
     }
-
     if (command == "presonus")
-        return run_presonus (module, load_options, args);
+        return run_presonus (module, global.load_options, args);
 
-    auto plugin = Loaded_Plugin::create (module, load_options, &error);
+    auto plugin = Loaded_Plugin::create (module, global.load_options, &error);
     if (plugin == nullptr)
         die (error);
-
-    if (! state_file.empty())
+    if (! global.state_file.empty())
     {
-        const auto r = plugin->set_state (read_file (state_file));
+        const auto r = plugin->set_state (read_file (global.state_file));
         if (r != Steinberg::kResultOk)
-            die ("setState of " + state_file + ": " + tresult_name (r));
+            die ("setState of " + global.state_file + ": " + tresult_name (r));
     }
-
-    if (command == "info")
-    {
-        parse_options (args, {}, {});
-        print_classes (*module);
-        print_buses (*plugin);
-        std::printf ("parameters: %zu\n", plugin->parameters().size());
-        std::printf ("latency: %u samples, tail: %u samples\n", plugin->latency(), plugin->tail());
-        std::printf ("messages between component and controller: %d\n", plugin->messages_between_sides());
-        print_handler (plugin->handler(), verbose);
-    }
-    else if (command == "view")
-    {
-        return run_view (*plugin, args);
-    }
-    else if (command == "buses")
-    {
-        parse_options (args, {}, {});
-        print_buses (*plugin);
-    }
-    else if (command == "params")
-    {
-        const auto o = parse_options (args, { "--texts", "--match" }, {});
-        print_params (*plugin, (int) to_integer (o.get ("--texts", "5"), "--texts"), o.get ("--match"));
-    }
-    else if (command == "text" || command == "value")
-    {
-        const auto o = parse_options (args, {}, {});
-        if (o.positional.size() != 2)
-            die (command + " needs PARAM and a value");
-        const auto p = plugin->find_parameter (o.positional[0], &error);
-        if (! p)
-            die (error);
-        if (command == "text")
-        {
-            std::printf ("%s\n", plugin->value_text (p->id, to_number (o.positional[1], "NORM")).c_str());
-        }
-        else
-        {
-            const auto v = plugin->text_value (p->id, o.positional[1]);
-            if (! v)
-                die ("the plug-in refuses \"" + o.positional[1] + "\"");
-            std::printf ("%.9g (\"%s\")\n", *v, plugin->value_text (p->id, *v).c_str());
-        }
-    }
-    else if (command == "arrangements")
-    {
-        const auto o = parse_options (args, {}, {});
-        if (o.positional.size() < 2 || o.positional.size() > 3)
-            die ("arrangements needs IN OUT [SIDECHAIN]");
-        std::vector<Vst::SpeakerArrangement> ins { arrangement_from (o.positional[0]) };
-        if (o.positional.size() == 3)
-            ins.push_back (arrangement_from (o.positional[2]));
-        const auto r = plugin->set_bus_arrangements (ins, { arrangement_from (o.positional[1]) });
-        std::printf ("setBusArrangements: %s\n", tresult_name (r).c_str());
-        print_buses (*plugin);
-    }
-    else if (command == "state-get" || command == "state-set")
-    {
-        const auto o = parse_options (args, { "--out", "--in" }, { "--controller" });
-        if (command == "state-set")
-        {
-            if (! o.has ("--in"))
-                die ("state-set needs --in FILE");
-            const auto r = plugin->set_state (read_file (o.get ("--in")));
-            std::printf ("setState + setComponentState: %s\n", tresult_name (r).c_str());
-            if (r != Steinberg::kResultOk)
-                return 1;
-        }
-        const auto bytes = o.has ("--controller") ? plugin->get_controller_state() : plugin->get_state();
-        if (o.has ("--out"))
-        {
-            write_file (o.get ("--out"), bytes);
-            std::printf ("%zu bytes written to %s\n", bytes.size(), o.get ("--out").c_str());
-        }
-        else
-        {
-            std::printf ("%zu bytes\n%s", bytes.size(), hex_dump (bytes).c_str());
-        }
-        if (command == "state-set")
-            print_handler (plugin->handler(), verbose);
-    }
-    else if (command == "latency")
-    {
-        const auto o = parse_options (args, { "--rate", "--block", "--param" }, {});
-        const auto rate = to_number (o.get ("--rate", "48000"), "--rate");
-        const auto block = (int) to_integer (o.get ("--block", "512"), "--block");
-        const auto points = parse_params (*plugin, o.all ("--param"));
-        prepare_or_die (*plugin, rate, block);
-        const auto before = plugin->latency();
-        std::printf ("latency after prepare: %u samples\n", before);
-        if (! points.empty())
-        {
-            Audio out;
-            if (! plugin->process (Audio::silence (2, block, rate), nullptr, points, Process_Settings { block, {}, 0 }, out, nullptr, &error))
-                die (error);
-            wait_and_reactivate_on_latency_change (*plugin, before);
-            std::printf ("latency after the changes: %u samples\n", plugin->latency());
-        }
-        print_handler (plugin->handler(), verbose);
-    }
-    else if (command == "process")
-    {
-        const auto o = parse_options (args, { "--in", "--sidechain", "--out", "--rate", "--block", "--blocks", "--param", "--tail", "--bits" }, {});
-        if (! o.has ("--in") || ! o.has ("--out"))
-            die ("process needs --in and --out");
-
-        Audio input, sidechain;
-        if (! read_wav (o.get ("--in"), input, &error))
-            die (error);
-        const bool has_sidechain = o.has ("--sidechain");
-        if (has_sidechain && ! read_wav (o.get ("--sidechain"), sidechain, &error))
-            die (error);
-
-        const auto rate = o.has ("--rate") ? to_number (o.get ("--rate"), "--rate") : input.sample_rate;
-        if (rate != input.sample_rate)
-            std::fprintf (stderr, "sv_host: input is %g Hz, processing at %g Hz without resampling\n", input.sample_rate, rate);
-
-        Process_Settings settings;
-        settings.block_size = (int) to_integer (o.get ("--block", "512"), "--block");
-        settings.tail_samples = to_integer (o.get ("--tail", "0"), "--tail");
-        if (o.has ("--blocks"))
-        {
-            std::string list = o.get ("--blocks"), item;
-            for (size_t start = 0; start <= list.size();)
-            {
-                const auto comma = std::min (list.find (',', start), list.size());
-                settings.block_pattern.push_back ((int) to_integer (list.substr (start, comma - start), "--blocks"));
-                start = comma + 1;
-            }
-        }
-        int max_block = settings.block_size;
-        for (const auto b : settings.block_pattern)
-            max_block = std::max (max_block, b);
-
-        std::vector<Vst::SpeakerArrangement> ins { arrangement_for_channels (input.num_channels(), "the input") };
-        if (plugin->bus_count (Vst::kAudio, Vst::kInput) > 1)
-            ins.push_back (has_sidechain ? arrangement_for_channels (sidechain.num_channels(), "the side-chain")
-                                         : plugin->bus_arrangement (Vst::kInput, 1));
-        const auto arrangement_result = plugin->set_bus_arrangements (ins, { ins.front() });
-        if (arrangement_result != Steinberg::kResultTrue)
-            die ("the plug-in refuses these bus arrangements: " + tresult_name (arrangement_result));
-
-        const auto points = parse_params (*plugin, o.all ("--param"));
-        prepare_or_die (*plugin, rate, max_block);
-
-        Audio output;
-        Process_Report report;
-        if (! plugin->process (input, has_sidechain ? &sidechain : nullptr, points, settings, output, &report, &error))
-            die (error);
-        const auto bits = (int) to_integer (o.get ("--bits", "32"), "--bits");
-        if (! write_wav (o.get ("--out"), output, bits, &error))
-            die (error);
-
-        std::printf ("processed %lld samples in %d blocks at %g Hz, %d in / %d out channels\n",
-                     (long long) output.length(), report.blocks, rate, input.num_channels(), output.num_channels());
-        std::printf ("latency: %d samples before, %d after\n", report.latency_before, report.latency_after);
-        if (report.non_finite_output)
-            std::printf ("warning: the output holds non-finite samples\n");
-        for (const auto& [id, value] : report.output_params)
-            std::printf ("output parameter %u: %.6g\n", id, value);
-        if (report.latency_after != report.latency_before)
-            plugin->handler().wait_for_restart (Vst::kLatencyChanged, std::chrono::milliseconds (3000));
-        print_handler (plugin->handler(), verbose);
-    }
-    else
-    {
-        die ("unknown command " + command + "\n" + usage_text);
-    }
-    return 0;
+    return run_plugin_command (command, *module, *plugin, args, global.verbose);
 }
 
 } // namespace
