@@ -89,10 +89,31 @@ public:
     void mouseWheelMove (const juce::MouseEvent&, const juce::MouseWheelDetails&) override {}
 
 private:
+    // The press, by mode.
+    void take_moving_selection_sorted();
     void add_shift_range (int clicked);
+    void press_plain (int clicked, bool linked);
+    void press_to_link (int clicked, bool linked);
+    void press_for_master_out (int clicked);
+    void reset_or_restore_master_out (int clicked);
+
+    void drag_master_out (const juce::MouseEvent& e);
+    void drag_group (const juce::MouseEvent& e);
+    // Lays the moving group out in the dragged button's row, beside it.
     void gather_moving_group();
-    void drop();
+
+    void release_master_out();
+    void release_drag();
+    void release_click();
     void restore_saved_selection();
+
+    // The drop: line breaks and buttons to their new positions.
+    void drop();
+    std::vector<bool> moving_positions_before_drag() const;
+    void move_line_breaks();
+    // Where break m goes, -1 when it goes away.
+    int moved_line_break (int m, const std::vector<bool>& moving) const;
+    void move_buttons();
 
     // The rows when the drag began: line breaks follow the buttons from there.
     std::vector<int> rows_before_drag;
@@ -129,4 +150,10 @@ public:
     Editor_Children& children;
 
     void mouseWheelMove (const juce::MouseEvent&, const juce::MouseWheelDetails&) override;
+
+private:
+    // With Shift, one entry linked: the next (wheel down) or previous
+    // button's instance is shown, wrapping at the ends.
+    void step_shown_instance (float delta_y);
+    void scroll_rows (float delta_y);
 };
