@@ -3,6 +3,7 @@
 #include <juce_gui_basics/juce_gui_basics.h>
 
 #include "editor/Editor_Children.h"
+#include "editor/Float_Bounds.h"
 #include "editor/balloons/Parameter_Panel_Info.h"
 #include "processor/Processor_Info.h"
 
@@ -105,23 +106,11 @@ public:
     Editor_Children& children;
     T tag;
 
-    void set_float_bounds (juce::Rectangle<float> r)
-    {
-        bounds = r;
-        setBounds (r.toNearestInt());
-    }
+    void set_float_bounds (juce::Rectangle<float> r) { apply_float_bounds (*this, bounds, r); }
 
     void mouseEnter (const juce::MouseEvent&) override
     {
-        if (tag.get_state())
-        {
-            panel_info.parameter_id = tag.get_output_id();
-            children.show_fukidashi (nullptr, nullptr, &panel_info);
-        }
-        else
-        {
-            children.show_fukidashi (nullptr, nullptr, nullptr);
-        }
+        show_output_balloon (tag.get_state());
         children.show_hint (hint);
     }
 
@@ -133,15 +122,7 @@ public:
             return;
         const bool was_on = tag.get_state();
         children.change_value_complete (tag.get_parameter_id(), was_on ? 0.0f : 1.0f);
-        if (! was_on)
-        {
-            panel_info.parameter_id = tag.get_output_id();
-            children.show_fukidashi (nullptr, nullptr, &panel_info);
-        }
-        else
-        {
-            children.show_fukidashi (nullptr, nullptr, nullptr);
-        }
+        show_output_balloon (! was_on);
     }
 
     void mouseWheelMove (const juce::MouseEvent& e, const juce::MouseWheelDetails& wheel) override
@@ -151,5 +132,20 @@ public:
             return;
         panel_info.show_linked_values = true;
         children.change_value_complete_by_delta (panel_info.parameter_id, wheel.deltaY * wheel_factor * Mouse_Mode::drag_rate (e.mods));
+    }
+
+private:
+    // The "w" balloon shows the module's output while the switch is on.
+    void show_output_balloon (bool on)
+    {
+        if (on)
+        {
+            panel_info.parameter_id = tag.get_output_id();
+            children.show_fukidashi (nullptr, nullptr, &panel_info);
+        }
+        else
+        {
+            children.show_fukidashi (nullptr, nullptr, nullptr);
+        }
     }
 };

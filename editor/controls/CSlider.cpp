@@ -25,12 +25,6 @@ CSlider::CSlider (Editor_Children& hub, const juce::String& x_id, const juce::St
     setPaintingIsUnclipped (true);
 }
 
-void CSlider::set_float_bounds (juce::Rectangle<float> r)
-{
-    bounds = r;
-    setBounds (r.toNearestInt());
-}
-
 void CSlider::set_geometry (Parameter_Panel_Info& info, juce::Point<float> tip, float angle, juce::Rectangle<float> ellipse)
 {
     const auto id = info.parameter_id;

@@ -2,6 +2,7 @@
 
 #include <juce_gui_basics/juce_gui_basics.h>
 
+#include "editor/Float_Bounds.h"
 #include "editor/balloons/Parameter_Panel_Info.h"
 #include "processor/Communication_Module.h"
 
@@ -55,8 +56,7 @@ public:
     virtual void on_mouse_down() {}
     virtual void on_mouse_up_without_drag() {}
 
-    // Keeps the float rectangle and puts the component on its nearest integers.
-    void set_float_bounds (juce::Rectangle<float> r);
+    void set_float_bounds (juce::Rectangle<float> r) { apply_float_bounds (*this, bounds, r); }
 
     // Sets a balloon record's geometry, keeping its ID.
     static void set_geometry (Parameter_Panel_Info& info, juce::Point<float> tip, float angle, juce::Rectangle<float> ellipse);

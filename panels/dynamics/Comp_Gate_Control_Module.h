@@ -6,7 +6,8 @@
 #include "editor/controls/Bypass_Button.h"
 #include "editor/controls/CSlider.h"
 #include "editor/Control_Module_Base.h"
-#include "panels/eq/EQ_Pad.h"
+#include "panels/eq/EQ_Band_Select_Button.h"
+#include "panels/eq/EQXYPad.h"
 #include "panels/Meters.h"
 
 struct Comp_Gate_Parameters;

@@ -7,7 +7,9 @@
 #include "editor/controls/Bypass_Button.h"
 #include "editor/Control_Module_Base.h"
 #include "panels/eq/EQ_Drawing.h"
-#include "panels/eq/EQ_Pad.h"
+#include "panels/eq/EQ_Band_Select_Button.h"
+#include "panels/eq/EQ_Dot.h"
+#include "panels/eq/EQXYPad.h"
 #include "panels/eq/EQ_Side_Controls.h"
 #include "panels/Meters.h"
 

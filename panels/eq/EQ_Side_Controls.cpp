@@ -5,9 +5,14 @@
 
 namespace
 {
-bool band_has_no_gain (int shape)
+// The end of a hidden vertical drag: the pointer shown again where the
+// press began.
+void end_hidden_drag (juce::Component& control, Editor_Children& hub, const juce::String& id)
 {
-    return ! (shape == Band_Shape::low_shelf || shape == Band_Shape::peak || shape == Band_Shape::high_shelf);
+    auto& mh = hub.mouse_handler;
+    mh.show_mouse_cursor (control);
+    mh.set_mouse_position_on_up (control);
+    hub.end_change (id, true);
 }
 } // namespace
 
@@ -16,12 +21,6 @@ Eq_shape_button::Eq_shape_button (Editor_Children& hub, int module)
     : children (hub), module_index (module == 0 ? 0 : 1), handler (module_index, hub)
 {
     setPaintingIsUnclipped (true);
-}
-
-void Eq_shape_button::set_float_bounds (juce::Rectangle<float> r)
-{
-    bounds = r;
-    setBounds (r.toNearestInt());
 }
 
 void Eq_shape_button::mouseEnter (const juce::MouseEvent&)
@@ -54,12 +53,6 @@ EQ_LR_MS_Button::EQ_LR_MS_Button (Editor_Children& hub, int module)
     : children (hub), module_index (module == 0 ? 0 : 1), handler (module_index, hub)
 {
     setPaintingIsUnclipped (true);
-}
-
-void EQ_LR_MS_Button::set_float_bounds (juce::Rectangle<float> r)
-{
-    bounds = r;
-    setBounds (r.toNearestInt());
 }
 
 int EQ_LR_MS_Button::quarter_mode (int x, int y, int width, int height)
@@ -116,9 +109,8 @@ void EQ_LR_MS_Button::mouseDown (const juce::MouseEvent& e)
     }
     else if (mode == Mouse_Mode::plain)
     {
-        const auto& r = handler.record (children.shown_info(), band_index);
         // A cut's negative balance has no meaning for the drag: start from 0.
-        if (band_has_no_gain (r.shape) && r.balance < 0.0f)
+        if (! handler.has_gain (band_index) && handler.record (children.shown_info(), band_index).balance < 0.0f)
         {
             children.change_value_complete (balance_id(), 0.5f);
             children.mouse_handler.last_mouse_position = e.getScreenPosition().toFloat();
@@ -140,33 +132,30 @@ void EQ_LR_MS_Button::mouseDrag (const juce::MouseEvent& e)
     const float dy = (mh.last_mouse_position.y - p.y) * Mouse_Mode::drag_rate (e.mods);
     const auto& r = handler.record (children.shown_info(), band_index);
 
-    if (band_has_no_gain (r.shape) && r.balance <= 0.0f && dy < 0.0f)
-    {
-        // A cut's balance is held at 0 when dragged down.
-        if (! children.sel_inds.empty())
-        {
-            const float s0 = children.sel_inds.front().y_start;
-            children.y_drag_offset = juce::jlimit (-s0, 1.0f - s0, 0.5f - s0);
-            const auto id = balance_id();
-            for (const auto& entry : children.sel_inds)
-                if (auto* info = children.instance_info (entry.instance_index))
-                    if (auto* param = Editor_Children::find_parameter (*info, id))
-                    {
-                        const float v = juce::jlimit (0.0f, 1.0f, entry.y_start + (entry.inverted ? -1.0f : 1.0f) * children.y_drag_offset);
-                        param->setValue (v);
-                        param->sendValueChangedMessageToListeners (v);
-                    }
-        }
-    }
+    if (! handler.has_gain (band_index) && r.balance <= 0.0f && dy < 0.0f)
+        hold_balance_at_zero();
     else if (r.stereo_mode == 0)
-    {
         return;
-    }
     else
-    {
         children.change_value_y (balance_id(), dy, true, true);
-    }
     mh.last_mouse_position = p;
+}
+
+void EQ_LR_MS_Button::hold_balance_at_zero()
+{
+    if (children.sel_inds.empty())
+        return;
+    const float s0 = children.sel_inds.front().y_start;
+    children.y_drag_offset = juce::jlimit (-s0, 1.0f - s0, 0.5f - s0);
+    const auto id = balance_id();
+    for (const auto& entry : children.sel_inds)
+        if (auto* info = children.instance_info (entry.instance_index))
+            if (auto* param = Editor_Children::find_parameter (*info, id))
+            {
+                const float v = juce::jlimit (0.0f, 1.0f, entry.y_start + (entry.inverted ? -1.0f : 1.0f) * children.y_drag_offset);
+                param->setValue (v);
+                param->sendValueChangedMessageToListeners (v);
+            }
 }
 
 void EQ_LR_MS_Button::mouseUp (const juce::MouseEvent& e)
@@ -176,10 +165,7 @@ void EQ_LR_MS_Button::mouseUp (const juce::MouseEvent& e)
     button_held = false;
     if (mode != Mouse_Mode::plain)
         return;
-    auto& mh = children.mouse_handler;
-    mh.show_mouse_cursor (*this);
-    mh.set_mouse_position_on_up (*this);
-    children.end_change (balance_id(), true);
+    end_hidden_drag (*this, children, balance_id());
     if (dragged)
     {
         dragged = false;
@@ -222,12 +208,6 @@ EQ_Output_Slider::EQ_Output_Slider (Editor_Children& hub, int module)
       module_index (module == 0 ? 0 : 1)
 {
     setPaintingIsUnclipped (true);
-}
-
-void EQ_Output_Slider::set_float_bounds (juce::Rectangle<float> r)
-{
-    bounds = r;
-    setBounds (r.toNearestInt());
 }
 
 void EQ_Output_Slider::mouseEnter (const juce::MouseEvent&)
@@ -280,10 +260,7 @@ void EQ_Output_Slider::mouseUp (const juce::MouseEvent&)
     button_held = false;
     if (mode != Mouse_Mode::plain)
         return;
-    auto& mh = children.mouse_handler;
-    mh.show_mouse_cursor (*this);
-    mh.set_mouse_position_on_up (*this);
-    children.end_change (output_id, true);
+    end_hidden_drag (*this, children, output_id);
 }
 
 void EQ_Output_Slider::mouseDoubleClick (const juce::MouseEvent& e)

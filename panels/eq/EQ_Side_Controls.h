@@ -2,8 +2,9 @@
 
 #include <juce_gui_basics/juce_gui_basics.h>
 
+#include "editor/Float_Bounds.h"
 #include "editor/balloons/Parameter_Panel_Info.h"
-#include "panels/eq/EQ_Pad.h"
+#include "panels/eq/EQ_Param_Handler.h"
 
 class Editor_Children;
 
@@ -21,7 +22,7 @@ public:
     EQ_Param_Handler handler;
     juce::Rectangle<float> bounds;
 
-    void set_float_bounds (juce::Rectangle<float> r);
+    void set_float_bounds (juce::Rectangle<float> r) { apply_float_bounds (*this, bounds, r); }
 
     void mouseEnter (const juce::MouseEvent&) override;
     void mouseExit (const juce::MouseEvent&) override;
@@ -52,7 +53,7 @@ public:
     // A press at least this long without movement chooses a stereo mode.
     static constexpr int LONG_PRESS_MS = 400;
 
-    void set_float_bounds (juce::Rectangle<float> r);
+    void set_float_bounds (juce::Rectangle<float> r) { apply_float_bounds (*this, bounds, r); }
 
     void mouseEnter (const juce::MouseEvent&) override;
     void mouseExit (const juce::MouseEvent&) override;
@@ -71,6 +72,9 @@ private:
     juce::String stereo_mode_id() const { return handler.id (band_index, "stereo mode"); }
     // Balloons: "y" balance (not in stereo mode 0), "w" stereo mode.
     void show_balloons (int stereo_mode);
+    // A cut's balance dragged down stays at 0 on every linked instance (an
+    // inverted one mirrors the offset), each step set and announced.
+    void hold_balance_at_zero();
 };
 
 // The module's output gain: vertical drag, Ctrl+click reset and restore,
@@ -90,7 +94,7 @@ public:
     juce::Rectangle<float> bounds;
     bool button_held = false;
 
-    void set_float_bounds (juce::Rectangle<float> r);
+    void set_float_bounds (juce::Rectangle<float> r) { apply_float_bounds (*this, bounds, r); }
 
     void mouseEnter (const juce::MouseEvent&) override;
     void mouseExit (const juce::MouseEvent&) override;
