@@ -812,6 +812,14 @@ void filter_pair (Band& band, const Glide_Design::Run* const (&c)[4], float* x0,
     }
 }
 
+template <typename Record>
+bool values_move (const Record& p) noexcept
+{
+    const auto off = [] (float current, float target) { return std::abs (current - target) > 0.001f; };
+    return off (p.gain_nom_current, p.gain_nom) || off (p.freq_nom_current, p.freq_nom) || off (p.q_nom_current, p.q_nom)
+           || off (p.gain_nom2_current, p.gain_nom2) || off (p.freq_nom2_current, p.freq_nom2);
+}
+
 // One gliding run of up to RUN samples from x0 and x1 (either may be null:
 // that channel is not processed, and its sections wait for the glide's last
 // step). Returns the samples done; the run ends early with the step in which
@@ -1231,7 +1239,11 @@ void EQ_Band_Processor<T>::apply_band_processing (juce::dsp::AudioBlock<float>& 
             break;
         }
 
-        if (band.gliding && ! record.listen)
+        // A glide in which nothing moves (a change that left the values where
+        // they were, a new rate) ends with its first step: that one design
+        // is made as the listener makes its own, so that bands which never
+        // glided sound as they always did, bit for bit.
+        if (band.gliding && ! record.listen && values_move (record))
         {
             i += glide_run (band, record, *listener.glide_coefficient, listener.info->processing_sample_rate,
                             x0 != nullptr ? x0 + i : nullptr, x1 != nullptr ? x1 + i : nullptr, n - i, two_stage);

@@ -176,7 +176,9 @@ TEST (HostEditorFuzz, HundredsOfRandomGesturesOnTwoLinkedInstancesLeaveEverythin
             const double v = p->normalized_value (info.id);
             EXPECT_TRUE (v >= 0.0 && v <= 1.0) << info.title << " = " << v;
             if (info.title.find ("Band Soloed") != std::string::npos)
+            {
                 EXPECT_EQ (v, 0.0) << info.title << " is left listening";
+            }
         }
     }
 }

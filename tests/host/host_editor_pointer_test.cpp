@@ -62,10 +62,15 @@ std::vector<uint32_t> pixels_of (const Plug_View_Host::Window_Image& image, int 
 }
 
 // Runs the editor until a region of its window stops changing (fades and
-// animations over), and returns the region's pixels.
+// animations over), and returns the region's pixels. A fade takes 8 ticks of
+// 33 ms: the first look comes after it, then the region must hold still
+// through three looks in a row, so that a loaded machine's late repaint is
+// not taken for rest.
 std::vector<uint32_t> settled (Plug_View_Host& view, int x, int y, int w, int h)
 {
+    view.pump (350ms);
     std::vector<uint32_t> last;
+    int same = 0;
     for (int round = 0; round < 40; ++round)
     {
         view.pump (100ms);
@@ -73,7 +78,8 @@ std::vector<uint32_t> settled (Plug_View_Host& view, int x, int y, int w, int h)
         if (! image)
             return {};
         auto now = pixels_of (*image, x, y, w, h);
-        if (round > 0 && now == last)
+        same = round > 0 && now == last ? same + 1 : 0;
+        if (same == 2)
             return now;
         last = std::move (now);
     }

@@ -586,3 +586,50 @@ TEST (EQ_Glide, RunsFallBackSampleBySample)
         }
     }
 }
+
+// A change that moves no gliding value (here a new stereo mode at balance 1)
+// ends its glide in one step with the designs of design_coeff, bit for bit,
+// and the band then runs the listener's sections: bands that do not glide
+// sound as before.
+TEST (EQ_Glide, AChangeThatMovesNothingKeepsTheListenersDesigns)
+{
+    for (int shape : { 0, 2, 3 })
+    {
+        SCOPED_TRACE (shape);
+        const double fs = 192000.0;
+        Glide_Rig rig (fs);
+        rig.set ("shape", (float) shape);
+        rig.set ("balance", 1.0f);
+        rig.set ("freq", 45.0f);
+        rig.set ("gain", 7.0f);
+        rig.set ("q", 2.5f);
+        rig.set ("enabled", 1.0f);
+        rig.settle();
+        rig.set ("stereo mode", 1.0f);
+        ASSERT_TRUE (rig.band().gliding);
+
+        // Channel 1 takes the second channel's values (for a cut at balance
+        // 1 they differ from the first's by rounding).
+        const auto& p = rig.record();
+        const bool two = shape == 0;
+        const float q = two ? EQ_Scale::q1_of_nom (p.q_nom) : p.q.load();
+        const float q_step = two ? q : EQ_Scale::nom_to_q (p.q_nom_current);
+        const auto design = [&] (float f, float qq, float g) {
+            Biquad_Coefficients c;
+            EXPECT_TRUE (design_coeff ((float) fs, f, qq, g, shape, c));
+            return c;
+        };
+        const auto step0 = design (EQ_Scale::nom_to_freq (p.freq_nom_current), q_step, EQ_Scale::nom_to_gain (p.gain_nom_current));
+        const auto step1 = design (EQ_Scale::nom_to_freq (p.freq_nom2_current), q_step, EQ_Scale::nom_to_gain (p.gain_nom2_current));
+        const auto target0 = design (p.freq, q, p.gain);
+        const auto target1 = design (EQ_Scale::nom_to_freq (p.freq_nom2), q, EQ_Scale::nom_to_gain (p.gain_nom2));
+        float l = 0.0f, r = 0.0f;
+        rig.process (&l, &r, 1);
+        EXPECT_FALSE (rig.band().gliding);
+        EXPECT_EQ (rig.band().ch0_stage1.c, step0);
+        EXPECT_EQ (rig.band().ch1_stage1.c, step1);
+        rig.process (&l, &r, 1);
+        EXPECT_EQ (rig.band().ch0_stage1.c, target0);
+        EXPECT_EQ (rig.band().ch1_stage1.c, target1);
+    }
+}
