@@ -129,6 +129,18 @@ public:
     // worked out from it.
     std::vector<double> curve_inputs (const Frame& f) const;
     void build_response_curves (const Frame& f, int width);
+    int evaluate_response_curves (const Frame& f, int width);
+    void evaluate_band_curve (const Frame& f, int width, const EQ_Band_Record& r, float gain, float freq, std::vector<float>& out,
+                              int channel);
+    void outline_band_curves (const Frame& f, int width);
+    void outline_selected_band_fill (const Frame& f);
+    void outline_channel_totals (const Frame& f, int width, int mask);
+    void add_stroked_piece (juce::Colour colour, const juce::Path& path, float thickness);
+    // The steps of `draw_controls`.
+    void draw_band_selectors (juce::Graphics& g, const Frame& f);
+    void draw_shape_icon (juce::Graphics& g, const Frame& f);
+    void draw_stereo_mode_letters (juce::Graphics& g, const Frame& f);
+    void draw_captions_and_outline (juce::Graphics& g, const Frame& f);
 
     // What the last frame drew, per pixel column, as amplitude ratios: a
     // band's curve, and a channel's total (0 both, 1 L, 2 R, 3 M, 4 S).

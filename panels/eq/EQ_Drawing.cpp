@@ -437,67 +437,86 @@ void EQ_Control_Module::draw_response_curves (juce::Graphics& g, const Frame& f)
     }
 }
 
+namespace
+{
+// The colour channel a band's own curve is drawn in: 0 both, else its mode.
+int curve_channel (const EQ_Band_Record& r)
+{
+    return drawn_as_both (r) ? 0 : juce::jlimit (1, 4, (int) r.stereo_mode);
+}
+} // namespace
+
+// The stroked outline of a curve, with its colour, as the next piece drawn.
+void EQ_Control_Module::add_stroked_piece (juce::Colour colour, const juce::Path& path, float thickness)
+{
+    juce::Path stroked;
+    juce::PathStrokeType (thickness, juce::PathStrokeType::mitered, juce::PathStrokeType::butt).createStrokedPath (stroked, path);
+    work.curve_pieces.push_back ({ colour, std::move (stroked) });
+}
+
 void EQ_Control_Module::build_response_curves (const Frame& f, int W)
 {
     update_columns (f, W);
-    auto& w = work;
-    w.curve_pieces.clear();
-    auto add_piece = [&w] (juce::Colour colour, juce::Path outline) {
-        w.curve_pieces.push_back ({ colour, std::move (outline) });
-    };
-    auto stroke = [&] (juce::Colour colour, const juce::Path& path, float thickness) {
-        juce::Path stroked;
-        juce::PathStrokeType (thickness, juce::PathStrokeType::mitered, juce::PathStrokeType::butt).createStrokedPath (stroked, path);
-        add_piece (colour, std::move (stroked));
-    };
-    const auto& info = *f.info;
-    const auto* bands = info.eq_parameters[f.module];
-    const float* X = w.column_x2.data();
+    work.curve_pieces.clear();
+    const int mask = evaluate_response_curves (f, W);
+    outline_band_curves (f, W);
+    outline_selected_band_fill (f);
+    outline_channel_totals (f, W, mask);
+}
 
+// One band's curve at every column: its level as an amplitude ratio, so that
+// a cut (whose prototype is a squared magnitude per stage) is drawn at the
+// level the audio has. An enabled band multiplies its channel's total.
+void EQ_Control_Module::evaluate_band_curve (const Frame& f, int W, const EQ_Band_Record& r, float gain, float freq,
+                                             std::vector<float>& out, int channel)
+{
+    auto& w = work;
+    const float* X = w.column_x2.data();
+    const int shape = r.shape;
+    float* v = out.data();
+    if (Band_Shape::is_24db (shape))
+    {
+        Band_Shape_Prototype (gain, freq, EQ_Scale::q1_of_q (r.q), shape, f.fs).at_x2 (X, W, v);
+        Band_Shape_Prototype (gain, freq, SECOND_STAGE_Q_24DB, shape, f.fs).at_x2 (X, W, w.stage.data());
+        vec::multiply (v, w.stage.data(), W);
+    }
+    else
+    {
+        Band_Shape_Prototype (gain, freq, r.q, shape, f.fs).at_x2 (X, W, v);
+    }
+    if (Band_Shape::is_cut (shape))
+    {
+        for (int c = 0; c < W; ++c)
+            v[c] = std::sqrt (juce::jmax (0.0f, v[c]));
+    }
+    else if (shape == Band_Shape::peak)
+    {
+        // The peak reaches the set gain even between two columns.
+        const float own = r.freq;
+        const double t = own > 0.0f ? std::log2 ((double) own / 10.0) / f.octaves : 0.0;
+        const int centre = (int) (t * (double) W);
+        if (centre >= 0 && centre < W)
+            v[centre] = band_shape_response (gain, freq, r.q, shape, f.fs, freq);
+    }
+    if (r.enabled)
+        vec::multiply (w.totals[channel].data(), v, W);
+}
+
+// Every band's curve (and its partner's), and the channel totals; returns a
+// bit for every channel whose total is drawn.
+int EQ_Control_Module::evaluate_response_curves (const Frame& f, int W)
+{
+    auto& w = work;
+    const auto* bands = f.info->eq_parameters[f.module];
     for (auto& t : w.totals)
         std::fill (t.begin(), t.end(), 1.0f);
     int mask = 0;
-
-    // One band's curve at every column: its level as an amplitude ratio, so
-    // that a cut (whose prototype is a squared magnitude per stage) is drawn
-    // at the level the audio has.
-    auto evaluate = [&] (const EQ_Band_Record& r, float gain, float freq, std::vector<float>& out, int channel) {
-        const int shape = r.shape;
-        float* v = out.data();
-        if (Band_Shape::is_24db (shape))
-        {
-            Band_Shape_Prototype (gain, freq, EQ_Scale::q1_of_q (r.q), shape, f.fs).at_x2 (X, W, v);
-            Band_Shape_Prototype (gain, freq, SECOND_STAGE_Q_24DB, shape, f.fs).at_x2 (X, W, w.stage.data());
-            vec::multiply (v, w.stage.data(), W);
-        }
-        else
-        {
-            Band_Shape_Prototype (gain, freq, r.q, shape, f.fs).at_x2 (X, W, v);
-        }
-        if (Band_Shape::is_cut (shape))
-        {
-            for (int c = 0; c < W; ++c)
-                v[c] = std::sqrt (juce::jmax (0.0f, v[c]));
-        }
-        else if (shape == Band_Shape::peak)
-        {
-            // The peak reaches the set gain even between two columns.
-            const float own = r.freq;
-            const double t = own > 0.0f ? std::log2 ((double) own / 10.0) / f.octaves : 0.0;
-            const int centre = (int) (t * (double) W);
-            if (centre >= 0 && centre < W)
-                v[centre] = band_shape_response (gain, freq, r.q, shape, f.fs, freq);
-        }
-        if (r.enabled)
-            vec::multiply (w.totals[channel].data(), v, W);
-    };
-
     for (int b = 0; b < 6; ++b)
     {
         const auto& r = bands[b];
         if (drawn_as_both (r))
         {
-            evaluate (r, r.gain, r.freq, w.band_curves[b], 0);
+            evaluate_band_curve (f, W, r, r.gain, r.freq, w.band_curves[b], 0);
             if (r.enabled)
                 mask |= 1;
         }
@@ -505,8 +524,8 @@ void EQ_Control_Module::build_response_curves (const Frame& f, int W)
         {
             const int k = juce::jlimit (1, 4, (int) r.stereo_mode);
             const int p = partner_of (k);
-            evaluate (r, r.gain, r.freq, w.band_curves[b], k);
-            evaluate (r, r.gain2, r.freq2, w.partner_curves[b], p);
+            evaluate_band_curve (f, W, r, r.gain, r.freq, w.band_curves[b], k);
+            evaluate_band_curve (f, W, r, r.gain2, r.freq2, w.partner_curves[b], p);
             if (r.enabled)
             {
                 mask |= 1 << k;
@@ -515,60 +534,76 @@ void EQ_Control_Module::build_response_curves (const Frame& f, int W)
             }
         }
     }
+    return mask;
+}
 
+// Each band's curve, thin and light, and its partner's while it acts.
+void EQ_Control_Module::outline_band_curves (const Frame& f, int W)
+{
+    auto& w = work;
+    const auto* bands = f.info->eq_parameters[f.module];
     const float x0 = f.A.getX();
     const float thin = 2.0f * f.u;
     for (int b = 0; b < 6; ++b)
     {
         const auto& r = bands[b];
-        const int k = drawn_as_both (r) ? 0 : juce::jlimit (1, 4, (int) r.stereo_mode);
+        const int k = curve_channel (r);
         build_curve_path (w.band_paths[b], w.band_curves[b].data(), W, x0, f);
-        stroke (with_alpha (light_rgb[k], f.alpha_byte), w.band_paths[b], thin);
+        add_stroked_piece (with_alpha (light_rgb[k], f.alpha_byte), w.band_paths[b], thin);
         if (acts_on_partner (r))
         {
             build_curve_path (w.partner_paths[b], w.partner_curves[b].data(), W, x0, f);
-            stroke (with_alpha (light_rgb[partner_of (k)], f.alpha_byte), w.partner_paths[b], thin);
+            add_stroked_piece (with_alpha (light_rgb[partner_of (k)], f.alpha_byte), w.partner_paths[b], thin);
         }
     }
+}
 
-    // The selected band's fill.
-    {
-        const int sb = juce::jlimit (0, 5, info.eq_selected_band_index[f.module]);
-        const auto& r = bands[sb];
-        const int shape = r.shape;
-        auto close = [&] (juce::Path& path) {
-            if (has_gain_shape (shape))
-            {
-                path.lineTo (f.right, f.y0db);
-                path.lineTo (x0, f.y0db);
-                path.closeSubPath();
-            }
-            else if (Band_Shape::is_cut (shape))
-            {
-                path.lineTo (f.right, f.B);
-                path.lineTo (x0, f.B);
-                path.closeSubPath();
-            }
-        };
-        const int k = drawn_as_both (r) ? 0 : juce::jlimit (1, 4, (int) r.stereo_mode);
-        auto fill_alpha = scaled_alpha (f.alpha_byte, 0.05f);
-        if (! r.enabled)
-            fill_alpha = scaled_alpha (fill_alpha, 0.2f);
-        close (w.band_paths[sb]);
-        add_piece (with_alpha (strong_rgb[k], fill_alpha), w.band_paths[sb]);
-        if (acts_on_partner (r))
+// The selected band's fill: to 0 dB for the gain shapes, down to the
+// display's bottom for the cuts.
+void EQ_Control_Module::outline_selected_band_fill (const Frame& f)
+{
+    auto& w = work;
+    const auto& info = *f.info;
+    const int sb = juce::jlimit (0, 5, info.eq_selected_band_index[f.module]);
+    const auto& r = info.eq_parameters[f.module][sb];
+    const int shape = r.shape;
+    const float x0 = f.A.getX();
+    auto close = [&] (juce::Path& path) {
+        if (has_gain_shape (shape))
         {
-            close (w.partner_paths[sb]);
-            add_piece (with_alpha (strong_rgb[partner_of (k)], scaled_alpha (f.alpha_byte, 0.05f)), w.partner_paths[sb]);
+            path.lineTo (f.right, f.y0db);
+            path.lineTo (x0, f.y0db);
+            path.closeSubPath();
         }
+        else if (Band_Shape::is_cut (shape))
+        {
+            path.lineTo (f.right, f.B);
+            path.lineTo (x0, f.B);
+            path.closeSubPath();
+        }
+    };
+    const int k = curve_channel (r);
+    auto fill_alpha = scaled_alpha (f.alpha_byte, 0.05f);
+    if (! r.enabled)
+        fill_alpha = scaled_alpha (fill_alpha, 0.2f);
+    close (w.band_paths[sb]);
+    w.curve_pieces.push_back ({ with_alpha (strong_rgb[k], fill_alpha), w.band_paths[sb] });
+    if (acts_on_partner (r))
+    {
+        close (w.partner_paths[sb]);
+        w.curve_pieces.push_back ({ with_alpha (strong_rgb[partner_of (k)], scaled_alpha (f.alpha_byte, 0.05f)), w.partner_paths[sb] });
     }
+}
 
-    // Channel totals, both channels on top.
+// Channel totals, both channels on top.
+void EQ_Control_Module::outline_channel_totals (const Frame& f, int W, int mask)
+{
+    auto& w = work;
     for (int k : { 4, 3, 2, 1, 0 })
         if ((mask & (1 << k)) != 0)
         {
-            build_curve_path (w.line, w.totals[k].data(), W, x0, f);
-            stroke (with_alpha (strong_rgb[k], f.alpha_byte), w.line, 4.0f * f.u);
+            build_curve_path (w.line, w.totals[k].data(), W, f.A.getX(), f);
+            add_stroked_piece (with_alpha (strong_rgb[k], f.alpha_byte), w.line, 4.0f * f.u);
         }
 }
 
@@ -691,20 +726,23 @@ void EQ_Control_Module::draw_small_pad (juce::Graphics& g, const Frame& f)
 
 void EQ_Control_Module::draw_controls (juce::Graphics& g, const Frame& f)
 {
-    const auto& info = *f.info;
-    const auto* bands = info.eq_parameters[f.module];
-    const int selected = juce::jlimit (0, 5, info.eq_selected_band_index[f.module]);
-    const auto& r = bands[selected];
-    const float s = f.s;
-    const float t = 4.0f * f.u;
-    const auto& tc = text_cache (s);
-    const auto grey = with_alpha (grey_rgb, f.alpha_byte);
-
+    const auto& tc = text_cache (f.s);
     // Title, never faded.
     g.setColour (juce::Colour (0xff000000));
     tc.title.draw_centred (g, title_bounds);
+    draw_band_selectors (g, f);
+    draw_shape_icon (g, f);
+    draw_stereo_mode_letters (g, f);
+    draw_captions_and_outline (g, f);
+}
 
-    // Band selectors, lowest frequency first.
+// Band selectors, lowest frequency first: the selected one outlined black, a
+// disabled band struck through.
+void EQ_Control_Module::draw_band_selectors (juce::Graphics& g, const Frame& f)
+{
+    const auto* bands = f.info->eq_parameters[f.module];
+    const int selected = juce::jlimit (0, 5, f.info->eq_selected_band_index[f.module]);
+    const float t = 4.0f * f.u;
     for (int k = 0; k < 6; ++k)
     {
         const int b = juce::jlimit (0, 5, band_of_rank[k]);
@@ -721,94 +759,110 @@ void EQ_Control_Module::draw_controls (juce::Graphics& g, const Frame& f)
             draw_line_in_bounds (g, { rect.getTopLeft(), rect.getBottomRight() }, t);
         }
     }
+}
 
-    // Shape icon.
+// The selected band's shape as an icon on the shape button.
+void EQ_Control_Module::draw_shape_icon (juce::Graphics& g, const Frame& f)
+{
+    const auto& r = f.info->eq_parameters[f.module][juce::jlimit (0, 5, f.info->eq_selected_band_index[f.module])];
+    const float s = f.s;
+    const float t = 4.0f * f.u;
+    const auto C = shape_button.bounds.getCentre();
+    auto at = [&] (float dx, float dy) { return C + juce::Point<float> (dx * s, dy * s); };
+    auto off = [s] (float dx, float dy) { return juce::Point<float> (dx * s, dy * s); };
+    g.setColour (f.ink);
+    auto& line = work.line;
+    auto& stroked = work.stroked;
+    switch ((int) r.shape)
     {
-        const auto C = shape_button.bounds.getCentre();
-        auto at = [&] (float dx, float dy) { return C + juce::Point<float> (dx * s, dy * s); };
-        auto off = [s] (float dx, float dy) { return juce::Point<float> (dx * s, dy * s); };
-        g.setColour (f.ink);
-        auto& line = work.line;
-        auto& stroked = work.stroked;
-        switch ((int) r.shape)
+        case 0:
+        case 1:
         {
-            case 0:
-            case 1:
-            {
-                const auto P1 = at (-14.0f, 16.0f);
-                const auto P2 = P1 + off (8.9001465f, -21.5f);
-                const juce::Point<float> pts[] { r.shape == 0 ? P1 + off (6.0f, 0.0f) : P1, P2, P2 + off (22.199951f, 0.0f) };
-                stroke_polyline (g, pts, 3, t, line, stroked);
-                break;
-            }
-            case 2:
-            {
-                const auto D = at (-6.3f, -6.3f), E = at (6.3f, 6.3f);
-                const juce::Point<float> pts[] { D - off (20.3f, 0.0f), D, E, E + off (20.3f, 0.0f) };
-                stroke_polyline (g, pts, 4, t, line, stroked);
-                break;
-            }
-            case 3:
-            {
-                const auto K = at (-13.150146f, -8.0f);
-                const auto J = K + off (-13.150146f, 14.400024f);
-                const juce::Point<float> pts[] { J, { K.x, J.y }, { C.x, K.y }, { C.x + 13.150146f * s, J.y }, { C.x + 26.300293f * s, J.y } };
-                stroke_polyline (g, pts, 5, t, line, stroked);
-                break;
-            }
-            case 4:
-            {
-                const auto D = at (6.3f, -6.3f), E = at (-6.3f, 6.3f);
-                const juce::Point<float> pts[] { D + off (20.3f, 0.0f), D, E, E - off (20.3f, 0.0f) };
-                stroke_polyline (g, pts, 4, t, line, stroked);
-                break;
-            }
-            case 5:
-            case 6:
-            {
-                const auto P1 = at (14.0f, 16.0f);
-                const auto P2 = P1 + off (-8.9001465f, -21.5f);
-                const juce::Point<float> pts[] { r.shape == 6 ? P1 - off (6.0f, 0.0f) : P1, P2, P2 - off (22.199951f, 0.0f) };
-                stroke_polyline (g, pts, 3, t, line, stroked);
-                break;
-            }
-            default: break;
+            const auto P1 = at (-14.0f, 16.0f);
+            const auto P2 = P1 + off (8.9001465f, -21.5f);
+            const juce::Point<float> pts[] { r.shape == 0 ? P1 + off (6.0f, 0.0f) : P1, P2, P2 + off (22.199951f, 0.0f) };
+            stroke_polyline (g, pts, 3, t, line, stroked);
+            break;
         }
+        case 2:
+        {
+            const auto D = at (-6.3f, -6.3f), E = at (6.3f, 6.3f);
+            const juce::Point<float> pts[] { D - off (20.3f, 0.0f), D, E, E + off (20.3f, 0.0f) };
+            stroke_polyline (g, pts, 4, t, line, stroked);
+            break;
+        }
+        case 3:
+        {
+            const auto K = at (-13.150146f, -8.0f);
+            const auto J = K + off (-13.150146f, 14.400024f);
+            const juce::Point<float> pts[] { J, { K.x, J.y }, { C.x, K.y }, { C.x + 13.150146f * s, J.y }, { C.x + 26.300293f * s, J.y } };
+            stroke_polyline (g, pts, 5, t, line, stroked);
+            break;
+        }
+        case 4:
+        {
+            const auto D = at (6.3f, -6.3f), E = at (-6.3f, 6.3f);
+            const juce::Point<float> pts[] { D + off (20.3f, 0.0f), D, E, E - off (20.3f, 0.0f) };
+            stroke_polyline (g, pts, 4, t, line, stroked);
+            break;
+        }
+        case 5:
+        case 6:
+        {
+            const auto P1 = at (14.0f, 16.0f);
+            const auto P2 = P1 + off (-8.9001465f, -21.5f);
+            const juce::Point<float> pts[] { r.shape == 6 ? P1 - off (6.0f, 0.0f) : P1, P2, P2 - off (22.199951f, 0.0f) };
+            stroke_polyline (g, pts, 3, t, line, stroked);
+            break;
+        }
+        default: break;
     }
+}
 
-    // Stereo-mode letters: the band's own black, the partner's black while
-    // it acts, sliding toward the own letter as the balance grows.
-    {
-        const auto& b = lr_ms_button.bounds;
-        const int mode = r.stereo_mode;
-        const float balance = r.balance;
-        const float o = balance < 0.0f && ! has_gain_shape (r.shape) ? 0.0f : b.getWidth() * balance / 2.0f;
-        const float bw = b.getWidth() / 2.0f + 4.0f * s;
-        const float bh = b.getHeight() / 2.0f + 4.0f * s;
-        const int partner = mode == 0 ? -1 : partner_of (mode);
-        const bool shown = partner_shown (r);
-        auto colour_of = [&] (int channel) {
-            if (mode == 0)
-                return grey;
-            if (channel == mode || (channel == partner && shown))
-                return f.ink;
+// Stereo-mode letters: the band's own black, the partner's black while it
+// acts, sliding toward the own letter as the balance grows.
+void EQ_Control_Module::draw_stereo_mode_letters (juce::Graphics& g, const Frame& f)
+{
+    const auto& r = f.info->eq_parameters[f.module][juce::jlimit (0, 5, f.info->eq_selected_band_index[f.module])];
+    const float s = f.s;
+    const auto& tc = text_cache (s);
+    const auto grey = with_alpha (grey_rgb, f.alpha_byte);
+    const auto& b = lr_ms_button.bounds;
+    const int mode = r.stereo_mode;
+    const float balance = r.balance;
+    const float o = balance < 0.0f && ! has_gain_shape (r.shape) ? 0.0f : b.getWidth() * balance / 2.0f;
+    const float bw = b.getWidth() / 2.0f + 4.0f * s;
+    const float bh = b.getHeight() / 2.0f + 4.0f * s;
+    const int partner = mode == 0 ? -1 : partner_of (mode);
+    const bool shown = partner_shown (r);
+    auto colour_of = [&] (int channel) {
+        if (mode == 0)
             return grey;
-        };
-        auto letter = [&] (const Text_Line& text, int channel, float x, float y) {
-            g.setColour (colour_of (channel));
-            text.draw_centred (g, juce::Rectangle<float> (x, y, bw, bh));
-        };
-        const float left = b.getX() - 2.0f * s;
-        const float middle = b.getX() + b.getWidth() / 2.0f - 2.0f * s;
-        const float top = b.getY() - 2.0f * s;
-        const float lower = b.getY() + b.getHeight() / 2.0f - 2.0f * s;
-        letter (tc.letters[0], 1, left + (mode == 2 ? o : 0.0f), top);
-        letter (tc.letters[1], 2, middle - (mode == 1 ? o : 0.0f), top);
-        letter (tc.letters[2], 3, left + (mode == 4 ? o : 0.0f), lower);
-        letter (tc.letters[3], 4, middle - (mode == 3 ? o : 0.0f), lower);
-    }
+        if (channel == mode || (channel == partner && shown))
+            return f.ink;
+        return grey;
+    };
+    auto letter = [&] (const Text_Line& text, int channel, float x, float y) {
+        g.setColour (colour_of (channel));
+        text.draw_centred (g, juce::Rectangle<float> (x, y, bw, bh));
+    };
+    const float left = b.getX() - 2.0f * s;
+    const float middle = b.getX() + b.getWidth() / 2.0f - 2.0f * s;
+    const float top = b.getY() - 2.0f * s;
+    const float lower = b.getY() + b.getHeight() / 2.0f - 2.0f * s;
+    letter (tc.letters[0], 1, left + (mode == 2 ? o : 0.0f), top);
+    letter (tc.letters[1], 2, middle - (mode == 1 ? o : 0.0f), top);
+    letter (tc.letters[2], 3, left + (mode == 4 ? o : 0.0f), lower);
+    letter (tc.letters[3], 4, middle - (mode == 3 ? o : 0.0f), lower);
+}
 
-    // Captions and outline.
+// Auto gain, the output box, "Bypass" and the display's outline.
+void EQ_Control_Module::draw_captions_and_outline (juce::Graphics& g, const Frame& f)
+{
+    const auto& info = *f.info;
+    const auto& tc = text_cache (f.s);
+    const float t = 4.0f * f.u;
+    const auto grey = with_alpha (grey_rgb, f.alpha_byte);
     g.setColour (info.eq_auto_gain_enabled[f.module] ? f.ink : grey);
     tc.auto_gain.draw_centred (g, auto_gain_button.bounds);
     g.setColour (juce::Colours::white);
