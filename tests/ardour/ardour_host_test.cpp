@@ -3,6 +3,7 @@
 // Ardour's headless tools. What Ardour sees is compared with what the plug-in
 // itself reports through our console host.
 #include "ardour_test_support.h"
+#include "tests/support/plugin_test_support.h"
 
 #include <juce_core/juce_core.h>
 
@@ -86,7 +87,7 @@ TEST_F (Ardour_Test, ScanFindsTheBundleAndListsItAsAVst3Effect)
     ASSERT_EQ (listed.size(), 1u) << run.describe();
     const auto& p = listed.front();
     ASSERT_EQ (p.size(), 9u);
-    const auto so = bundle / fs::relative (our_module()->binary_path(), SOLVANE_VST3_BUNDLE);
+    const auto so = bundle / fs::relative (host_test::shared_module()->binary_path(), SOLVANE_VST3_BUNDLE);
     EXPECT_EQ (p[1], ours.name);
     EXPECT_EQ (p[2], ours.vendor);
     EXPECT_EQ (p[3], ours.category);
@@ -228,7 +229,7 @@ TEST_F (Ardour_Test, SettingsSurviveSaveCloseAndReload)
     const auto state = component_state_from_chunk (chunk->getAllSubText().toStdString(), &error);
     ASSERT_TRUE (state) << error;
 
-    auto plugin = our_plugin();
+    auto plugin = host_test::make_plugin();
     ASSERT_NE (plugin, nullptr);
     ASSERT_EQ (plugin->set_state (*state), Steinberg::kResultOk);
     for (const auto& p : ours)

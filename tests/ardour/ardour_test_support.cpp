@@ -1,4 +1,5 @@
 #include "ardour_test_support.h"
+#include "tests/support/plugin_test_support.h"
 
 #include <juce_core/juce_core.h>
 
@@ -230,36 +231,12 @@ double to_double (const std::string& text)
 }
 
 //==============================================================================
-std::shared_ptr<Vst3_Module> our_module()
-{
-    static const std::shared_ptr<Vst3_Module> module = [] {
-        std::string error;
-        auto m = Vst3_Module::load (SOLVANE_VST3_BUNDLE, &error);
-        if (m == nullptr)
-            ADD_FAILURE() << "cannot load " << SOLVANE_VST3_BUNDLE << ": " << error;
-        return m;
-    }();
-    return module;
-}
-
-std::unique_ptr<Loaded_Plugin> our_plugin()
-{
-    const auto module = our_module();
-    if (module == nullptr)
-        return nullptr;
-    std::string error;
-    auto plugin = Loaded_Plugin::create (module, &error);
-    if (plugin == nullptr)
-        ADD_FAILURE() << "cannot create the plug-in: " << error;
-    return plugin;
-}
-
 const Our_View& our_view()
 {
     static const Our_View view = [] {
         Our_View v;
-        const auto module = our_module();
-        auto plugin = our_plugin();
+        const auto module = host_test::shared_module();
+        auto plugin = host_test::make_plugin();
         if (module == nullptr || plugin == nullptr)
             return v;
         v.vendor = module->factory_info().vendor;
@@ -287,7 +264,7 @@ const Our_View& our_view()
 
 Param_Info our_parameter (const std::string& id)
 {
-    auto plugin = our_plugin();
+    auto plugin = host_test::make_plugin();
     if (plugin == nullptr)
         return {};
     std::string error;
@@ -302,7 +279,7 @@ Param_Info our_parameter (const std::string& id)
 
 double our_value (const std::string& id, const std::string& text)
 {
-    auto plugin = our_plugin();
+    auto plugin = host_test::make_plugin();
     if (plugin == nullptr)
         return std::nan ("");
     const auto p = our_parameter (id);
@@ -317,7 +294,7 @@ double our_value (const std::string& id, const std::string& text)
 
 uint32 our_latency (const std::vector<std::pair<std::string, std::string>>& settings)
 {
-    auto plugin = our_plugin();
+    auto plugin = host_test::make_plugin();
     if (plugin == nullptr)
         return 0;
     constexpr int block = 256;

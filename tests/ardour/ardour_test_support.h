@@ -102,8 +102,6 @@ struct Our_View
 };
 
 const Our_View& our_view();
-std::shared_ptr<Vst3_Module> our_module();
-std::unique_ptr<Loaded_Plugin> our_plugin();
 // The parameter with this ID of the plug-in's own; fails the test when absent.
 Param_Info our_parameter (const std::string& id);
 // The normalised value the plug-in makes of a text for this parameter.

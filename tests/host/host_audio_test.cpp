@@ -1,6 +1,6 @@
 // Audio through the whole VST3 path: bus buffers, block seams, side-chain
 // input, and the console tool on WAV files.
-#include "host_test_support.h"
+#include "tests/support/host_test_support.h"
 
 #include <cstdlib>
 #include <fstream>

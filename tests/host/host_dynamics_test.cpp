@@ -1,6 +1,6 @@
 // Compressor and gate as a DAW drives them: the side-chain bus feeds the
 // detector when the external side-chain mix is 1.
-#include "host_test_support.h"
+#include "tests/support/host_test_support.h"
 
 namespace host_test
 {

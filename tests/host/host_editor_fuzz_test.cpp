@@ -1,7 +1,7 @@
 // A user with no plan: hundreds of random pointer and keyboard gestures over
 // the editor of two linked instances while audio runs, through the console
 // host's X11 window with the real pointer and keyboard.
-#include "host_test_support.h"
+#include "tests/support/host_test_support.h"
 
 #include <random>
 #include <thread>

@@ -1,6 +1,6 @@
 // The editor as a person uses it: the real X pointer, driven with xdotool,
 // over the editor that the console host shows in its own X11 window.
-#include "host_test_support.h"
+#include "tests/support/host_test_support.h"
 
 #include <cmath>
 #include <cstdio>

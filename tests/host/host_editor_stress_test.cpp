@@ -2,7 +2,7 @@
 // console host opens and closes the views of two instances a hundred times,
 // resizing between the limits and switching modules and instances with the
 // real pointer in between.
-#include "host_test_support.h"
+#include "tests/support/host_test_support.h"
 
 #include <atomic>
 #include <cmath>

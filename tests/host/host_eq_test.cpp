@@ -1,5 +1,5 @@
 // The equalisers as a DAW drives them.
-#include "host_test_support.h"
+#include "tests/support/host_test_support.h"
 
 namespace host_test
 {

@@ -1,5 +1,5 @@
 // What a DAW's scanner and loader see: factory, classes, connection, buses.
-#include "host_test_support.h"
+#include "tests/support/host_test_support.h"
 
 #include <pluginterfaces/vst/ivstunits.h>
 

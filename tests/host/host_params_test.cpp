@@ -1,7 +1,7 @@
 // The parameter list as the host reads it from the controller. The full table
 // is checked in-process; here a sample proves that IDs, titles, flags and the
 // plug-in's own texts survive the VST3 wrapper.
-#include "host_test_support.h"
+#include "tests/support/host_test_support.h"
 
 #include <set>
 

@@ -1,7 +1,7 @@
 // The PreSonus extensions as a PreSonus host sees them: the track context the
 // host offers through its component handler, the mute and solo the editor
 // sets on the host, and the gain reduction the host reads.
-#include "host_test_support.h"
+#include "tests/support/host_test_support.h"
 
 #include <cstdlib>
 #include <filesystem>

@@ -1,6 +1,6 @@
 // The block road as a DAW sees it: latency of every path with oversampling,
 // and exact silence from "master out" at -INF.
-#include "host_test_support.h"
+#include "tests/support/host_test_support.h"
 
 namespace host_test
 {

@@ -1,5 +1,5 @@
 // State round trips and latency reports as a DAW sees them.
-#include "host_test_support.h"
+#include "tests/support/host_test_support.h"
 
 #include <juce_dsp/juce_dsp.h>
 

@@ -2,7 +2,7 @@
 // one process on PreSonus-style host tracks, the editor of one of them in the
 // console host's X11 window, the real pointer driven with xdotool, and the
 // host's own view of each track and parameter.
-#include "host_test_support.h"
+#include "tests/support/host_test_support.h"
 
 #include <cstring>
 #include <thread>

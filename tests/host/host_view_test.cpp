@@ -1,7 +1,7 @@
 // The editor as a Linux DAW shows it: created from the controller, embedded
 // in an X11 window of ours, sized, resized and closed through IPlugView and
 // IPlugFrame, with its events pumped through the frame's run loop.
-#include "host_test_support.h"
+#include "tests/support/host_test_support.h"
 
 #include <unistd.h>
 

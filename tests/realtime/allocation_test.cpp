@@ -12,7 +12,7 @@
 
 #include "editor/PluginEditor.h"
 #include "processor/PluginProcessor.h"
-#include "tests/unit/editor_test_support.h"
+#include "tests/support/editor_test_support.h"
 
 namespace
 {

@@ -1,10 +1,10 @@
-#include "editor_test_support.h"
+#include "tests/support/editor_test_support.h"
 
 #include <atomic>
 #include <thread>
 
 #include "editor/Custom_Font.h"
-#include "test_helpers.h"
+#include "tests/support/test_helpers.h"
 
 using namespace editor_test;
 
@@ -63,17 +63,6 @@ public:
 int brightness (const juce::Image& image, float x, float y)
 {
     return juce::roundToInt (image.getPixelAt ((int) x, (int) y).getPerceivedBrightness() * 255.0f);
-}
-
-// The darkest pixel of a region: 0 for black ink, 255 for white paper.
-int darkest (const juce::Image& image, juce::Rectangle<int> r)
-{
-    int v = 255;
-    r = r.getIntersection (image.getBounds());
-    for (int y = r.getY(); y < r.getBottom(); ++y)
-        for (int x = r.getX(); x < r.getRight(); ++x)
-            v = juce::jmin (v, juce::roundToInt (image.getPixelAt (x, y).getPerceivedBrightness() * 255.0f));
-    return v;
 }
 
 // Columns (x) of a row holding ink darker than `threshold`.

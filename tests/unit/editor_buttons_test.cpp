@@ -2,7 +2,7 @@
 // and solo with their shortcuts, the module tabs (click, drag re-ordering,
 // output), the compressor/gate wheel switch, the sort toggle and the resize
 // corner.
-#include "editor_test_support.h"
+#include "tests/support/editor_test_support.h"
 
 #include <algorithm>
 

@@ -1,21 +1,10 @@
-#include "editor_test_support.h"
+#include "tests/support/editor_test_support.h"
 
 using namespace editor_test;
 
 namespace
 {
 using Paint = Editor_Fixture;
-
-// The darkest pixel of a region: 0 for black ink, 255 for white paper.
-int darkest (const juce::Image& image, juce::Rectangle<int> r)
-{
-    int v = 255;
-    r = r.getIntersection (image.getBounds());
-    for (int y = r.getY(); y < r.getBottom(); ++y)
-        for (int x = r.getX(); x < r.getRight(); ++x)
-            v = juce::jmin (v, juce::roundToInt (image.getPixelAt (x, y).getPerceivedBrightness() * 255.0f));
-    return v;
-}
 
 // The height of the ink inside a region, in pixels (0 without ink).
 int ink_height (const juce::Image& image, juce::Rectangle<int> r, int threshold = 128)

@@ -12,7 +12,7 @@
 #include <cstdlib>
 #include <functional>
 
-#include "editor_test_support.h"
+#include "tests/support/editor_test_support.h"
 #include "processor/Processor_Info.h"
 
 using namespace editor_test;

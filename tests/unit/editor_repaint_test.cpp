@@ -1,4 +1,4 @@
-#include "editor_test_support.h"
+#include "tests/support/editor_test_support.h"
 
 using namespace editor_test;
 

@@ -4,7 +4,7 @@
 
 #include <algorithm>
 
-#include "editor_test_support.h"
+#include "tests/support/editor_test_support.h"
 #include "processor/Processor_Info.h"
 
 using namespace editor_test;

@@ -1,7 +1,7 @@
 // The gain reduction the host reads through IGainReductionInfo, against the
 // meters the compressor and gate publish, and which controller interfaces the
 // processor adds.
-#include "test_helpers.h"
+#include "tests/support/test_helpers.h"
 
 #include <pluginterfaces/base/funknown.h>
 #include <pluginterfaces/base/smartpointer.h>

@@ -1,4 +1,4 @@
-#include "test_helpers.h"
+#include "tests/support/test_helpers.h"
 
 #include "editor/PluginEditor.h"
 

@@ -1,7 +1,7 @@
 // The instance selector strip with several instances in one process: order,
 // rows and columns, hit lookup, selection gestures, re-ordering by drag, line
 // breaks, scrolling, the master out gestures and the drawing.
-#include "editor_test_support.h"
+#include "tests/support/editor_test_support.h"
 
 #include "editor/strip/Select_Strip.h"
 

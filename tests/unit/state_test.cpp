@@ -1,5 +1,5 @@
-#include "editor_test_support.h"
-#include "test_helpers.h"
+#include "tests/support/editor_test_support.h"
+#include "tests/support/test_helpers.h"
 
 #include <set>
 #include <thread>

@@ -13,6 +13,7 @@
 #include "editor/PluginEditor.h"
 #include "editor/Pointer_Control.h"
 #include "processor/PluginProcessor.h"
+#include "tests/support/pixel_test_support.h"
 
 namespace juce
 {
@@ -221,23 +222,6 @@ inline void paint_into (juce::Component& editor, juce::Image& image, const juce:
     g.setColour (juce::Colours::transparentBlack);
     g.getInternalContext().fillRect (image.getBounds(), true);
     editor.paintEntireComponent (g, true);
-}
-
-// Pixels that differ by more than the renderer's rounding: a shape's
-// anti-aliased edge cut by a clip boundary may come out one level apart.
-inline int differing_pixels (const juce::Image& a, const juce::Image& b)
-{
-    const juce::Image::BitmapData da (a, juce::Image::BitmapData::readOnly), db (b, juce::Image::BitmapData::readOnly);
-    int n = 0;
-    for (int y = 0; y < juce::jmin (a.getHeight(), b.getHeight()); ++y)
-        for (int x = 0; x < juce::jmin (a.getWidth(), b.getWidth()); ++x)
-        {
-            const auto p = da.getPixelColour (x, y), q = db.getPixelColour (x, y);
-            const int d = juce::jmax (std::abs ((int) p.getRed() - (int) q.getRed()), std::abs ((int) p.getGreen() - (int) q.getGreen()),
-                                      std::abs ((int) p.getBlue() - (int) q.getBlue()), std::abs ((int) p.getAlpha() - (int) q.getAlpha()));
-            n += d > 2 ? 1 : 0;
-        }
-    return n;
 }
 
 // What the audio thread publishes between two frames: every meter, the
