@@ -4,6 +4,7 @@
 
 #include "editor/Editor_Children.h"
 #include "editor/PluginEditor.h"
+#include "editor/strip/Select_Strip_Lookups.h"
 #include "processor/Processor_Info.h"
 #include "wrapper/Presonus_Host_Context.h"
 
@@ -112,8 +113,7 @@ void Sort_Button::mouseDown (const juce::MouseEvent& e)
             children.order_from_last_button_index = false;
         }
         cm.sort_buttons_by_track_order = ! cm.sort_buttons_by_track_order;
-        for (auto* e2 : cm.editors)
-            e2->update_select_buttons = true;
+        Select_Strip::flag_update_on_every_editor (cm);
     }
 }
 
