@@ -164,7 +164,10 @@ struct Editor_Frame
     std::vector<float> signal;
 };
 
-void BM_Editor_Frame (benchmark::State& state)
+// Frames of one kind after five to warm up, with the audio moving between
+// any two of them.
+template <typename Frame_Kind>
+void run_frames (benchmark::State& state, Frame_Kind frame_kind, const char* label_suffix)
 {
     const int view = (int) state.range (0);
     const float scale = (float) state.range (1) / 10.0f;
@@ -173,14 +176,26 @@ void BM_Editor_Frame (benchmark::State& state)
     for (int i = 0; i < 5; ++i)
     {
         f.audio_moves (n++);
-        f.frame();
+        (f.*frame_kind)();
     }
     for (auto _ : state)
     {
         f.audio_moves (n++);
-        f.frame();
+        (f.*frame_kind)();
     }
-    state.SetLabel ((juce::String (view_name (view)) + " scale " + juce::String (scale, 1)).toStdString());
+    state.SetLabel ((juce::String (view_name (view)) + " scale " + juce::String (scale, 1) + label_suffix).toStdString());
+}
+
+void BM_Editor_Frame (benchmark::State& state)
+{
+    run_frames (state, &Editor_Frame::frame, "");
+}
+
+// The editor at rest as a user leaves it open: the pointer away, nothing
+// changed, the meters moving with the audio.
+void BM_Editor_Rest_Frame (benchmark::State& state)
+{
+    run_frames (state, &Editor_Frame::frame_at_rest, " at rest");
 }
 } // namespace
 
@@ -188,30 +203,6 @@ BENCHMARK (BM_Editor_Frame)
     ->ArgNames ({ "view", "scale_x10" })
     ->ArgsProduct ({ { compressor, eq1, gate, strip16 }, { 4, 10 } })
     ->Unit (benchmark::kMillisecond);
-
-namespace
-{
-// The editor at rest as a user leaves it open: the pointer away, nothing
-// changed, the meters moving with the audio.
-void BM_Editor_Rest_Frame (benchmark::State& state)
-{
-    const int view = (int) state.range (0);
-    const float scale = (float) state.range (1) / 10.0f;
-    Editor_Frame f (view, scale);
-    int n = 0;
-    for (int i = 0; i < 5; ++i)
-    {
-        f.audio_moves (n++);
-        f.frame_at_rest();
-    }
-    for (auto _ : state)
-    {
-        f.audio_moves (n++);
-        f.frame_at_rest();
-    }
-    state.SetLabel ((juce::String (view_name (view)) + " scale " + juce::String (scale, 1) + " at rest").toStdString());
-}
-} // namespace
 
 BENCHMARK (BM_Editor_Rest_Frame)
     ->ArgNames ({ "view", "scale_x10" })
