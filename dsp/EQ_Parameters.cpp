@@ -182,6 +182,18 @@ bool two_stage_for (int shape, bool listen) noexcept
     return Band_Shape::is_24db (shape);
 }
 
+// A glide step designs into the filters only what moved; at a new rate
+// nothing installed counts as designed.
+void forget_installed_at_new_rate (Band& band, double fs) noexcept
+{
+    if (band.installed_rate != fs)
+    {
+        for (auto& s : band.installed)
+            s = {};
+        band.installed_rate = fs;
+    }
+}
+
 // One-pole step toward the target while further than 0.001; true once within.
 inline bool glide (Relaxed<float>& current, float target, float k) noexcept
 {
@@ -571,12 +583,7 @@ void EQ_Params_Listener<T>::update_coeff (bool on_listener, bool design_ch0, boo
                           EQ_Scale::nom_to_freq (p.freq_nom2_current),
                           Band_Shape::is_24db (shape) ? EQ_Scale::q1_of_nom (qn) : EQ_Scale::nom_to_q (qn) };
     choose_sections (p, shape, mode, listen, fs, v, recipes);
-    if (band->installed_rate != fs)
-    {
-        for (auto& s : band->installed)
-            s = {};
-        band->installed_rate = fs;
-    }
+    forget_installed_at_new_rate (*band, fs);
     const bool want[4] { design_ch0, design_ch0, design_ch1, design_ch1 };
     Biquad_Coefficients* const targets[4] { &band->ch0_stage1.c, &band->ch0_stage2.c, &band->ch1_stage1.c, &band->ch1_stage2.c };
     design_slots (recipes, want, fs, targets, band->installed);
@@ -716,21 +723,24 @@ Section_Recipe::Kind recipe_kind (Glide_Design::Kind kind) noexcept
     }
 }
 
-void fill_run (Glide_Design::Run& r, const Biquad_Coefficients& c, int n) noexcept
-{
-    for (int j = 0; j < n; ++j)
-    {
-        r.b0[j] = c.b0;
-        r.b1[j] = c.b1;
-        r.b2[j] = c.b2;
-        r.a1[j] = c.a1;
-        r.a2[j] = c.a2;
-    }
-}
-
 Biquad_Coefficients at (const Glide_Design::Run& r, int j) noexcept
 {
     return { r.b0[j], r.b1[j], r.b2[j], r.a1[j], r.a2[j] };
+}
+
+void put (Glide_Design::Run& r, int j, const Biquad_Coefficients& c) noexcept
+{
+    r.b0[j] = c.b0;
+    r.b1[j] = c.b1;
+    r.b2[j] = c.b2;
+    r.a1[j] = c.a1;
+    r.a2[j] = c.a2;
+}
+
+void fill_run (Glide_Design::Run& r, const Biquad_Coefficients& c, int n) noexcept
+{
+    for (int j = 0; j < n; ++j)
+        put (r, j, c);
 }
 
 // Stage 1 (and stage 2) of one channel over a run with per-sample sections,
@@ -812,79 +822,89 @@ void filter_pair (Band& band, const Glide_Design::Run* const (&c)[4], float* x0,
     }
 }
 
-template <typename Record>
-bool values_move (const Record& p) noexcept
+bool values_move (const EQ_Band_Record& p) noexcept
 {
     const auto off = [] (float current, float target) { return std::abs (current - target) > 0.001f; };
     return off (p.gain_nom_current, p.gain_nom) || off (p.freq_nom_current, p.freq_nom) || off (p.q_nom_current, p.q_nom)
            || off (p.gain_nom2_current, p.gain_nom2) || off (p.freq_nom2_current, p.freq_nom2);
 }
 
-// One gliding run of up to RUN samples from x0 and x1 (either may be null:
-// that channel is not processed, and its sections wait for the glide's last
-// step). Returns the samples done; the run ends early with the step in which
-// the glide settles.
-template <typename Record>
-int glide_run (Band& band, Record& p, float k, double fs, float* x0, float* x1, int n, bool two_stage) noexcept
+// The five gliding values of a band, in the record's order.
+enum Glide_Value
 {
-    n = std::min (n, RUN);
-    const int shape = p.shape;
-    const int mode = p.stereo_mode;
-    const bool gains = ! Band_Shape::is_cut (shape);
-    const bool two = Band_Shape::is_24db (shape);
-    const auto kind = glide_kind (shape);
+    gain_1,
+    freq_1,
+    q_1,
+    gain_2,
+    freq_2,
+    num_glide_values
+};
 
-    float cur[5] { p.gain_nom_current, p.freq_nom_current, p.q_nom_current, p.gain_nom2_current, p.freq_nom2_current };
-    const float start[5] { cur[0], cur[1], cur[2], cur[3], cur[4] };
-    const float target[5] { p.gain_nom, p.freq_nom, p.q_nom, p.gain_nom2, p.freq_nom2 };
-    bool fading = p.fading;
-    float fade = p.fade_value;
-    const float fade_target = p.fade_target;
-    const bool enabled = p.enabled;
-
-    // Each sample's gain 1, frequency 1, stage 1's Q, gain 2 and frequency 2
-    // (the mappings of the five gliding values), and the fade.
-    float v[5][RUN], q2[RUN], fades[RUN];
-    bool blend[RUN];
-    const auto map = [two] (int c, float x) noexcept {
-        switch (c)
-        {
-            case 0:
-            case 3: return EQ_Scale::nom_to_gain (x);
-            case 2: return two ? EQ_Scale::q1_of_nom (x) : EQ_Scale::nom_to_q (x);
-            default: return EQ_Scale::nom_to_freq (x);
-        }
-    };
-    // A value within 0.001 of its target stays where it is until the glide
-    // settles: only the others are stepped, and only they are mapped anew,
-    // each in its own loop of independent libm calls.
-    int moving[5], moving_count = 0;
-    for (int c = 0; c < 5; ++c)
-        if (std::abs (cur[c] - target[c]) > 0.001f)
-            moving[moving_count++] = c;
-    int moved[5] {}; // samples over which each value moved
-    int count = 0;
-    if (moving_count == 1)
+// One gliding run of up to RUN samples: the glide law stepped for each
+// sample, each sample's gains, frequencies and Q, the four section slots
+// designed for the whole run, and the run filtered with them.
+struct Glide_Run
+{
+    Glide_Run (const EQ_Band_Record& p, float k_, bool process_ch0, bool process_ch1) noexcept
+        : shape (p.shape),
+          mode (p.stereo_mode),
+          gains (! Band_Shape::is_cut (shape)),
+          two (Band_Shape::is_24db (shape)),
+          kind (glide_kind (shape)),
+          section_kind (recipe_kind (kind)),
+          k (k_),
+          cur { p.gain_nom_current, p.freq_nom_current, p.q_nom_current, p.gain_nom2_current, p.freq_nom2_current },
+          start { cur[gain_1], cur[freq_1], cur[q_1], cur[gain_2], cur[freq_2] },
+          target { p.gain_nom, p.freq_nom, p.q_nom, p.gain_nom2, p.freq_nom2 },
+          fading (p.fading),
+          fade (p.fade_value),
+          fade_target (p.fade_target),
+          enabled (p.enabled),
+          exists { true, two, true, two },
+          processed { process_ch0, process_ch0, process_ch1, process_ch1 }
     {
+    }
+
+    // The glide law for the five values: each one further than 0.001 from
+    // its target steps toward it; the run ends with the step in which the
+    // last of them arrives, and then all of them sit on their targets.
+    void step_values (int n) noexcept
+    {
+        int moving[num_glide_values], moving_count = 0;
+        for (int c = 0; c < num_glide_values; ++c)
+            if (std::abs (cur[c] - target[c]) > 0.001f)
+                moving[moving_count++] = c;
         // Usually one value moves.
-        const int c = moving[0];
+        settled = moving_count == 1 ? step_one_value (moving[0], n) : step_values_together (moving, moving_count, n);
+        if (settled)
+            for (int c = 0; c < num_glide_values; ++c)
+                cur[c] = target[c];
+    }
+
+    // True once the value arrived.
+    bool step_one_value (int c, int n) noexcept
+    {
         const float t = target[c];
         float x = cur[c];
         float* out = v[c];
+        bool arrived = false;
         while (count < n)
         {
             x = t + k * (x - t);
             out[count++] = x;
             if (std::abs (x - t) <= 0.001f)
             {
-                moving_count = 0;
+                arrived = true;
                 break;
             }
         }
         cur[c] = x;
         moved[c] = count;
+        return arrived;
     }
-    else
+
+    // True once every value arrived.
+    bool step_values_together (int (&moving)[num_glide_values], int moving_count, int n) noexcept
     {
         while (count < n && moving_count > 0)
         {
@@ -904,56 +924,77 @@ int glide_run (Band& band, Record& p, float k, double fs, float* x0, float* x1, 
         // Nothing moved at all: the glide settles in its first step.
         if (count == 0 && n > 0)
             count = 1;
+        return moving_count == 0;
     }
-    const bool settled = moving_count == 0;
 
-    for (int j = 0; j < count; ++j)
+    // The band's enable fade over the run, and the samples that blend the
+    // filtered signal with the input.
+    void step_fade() noexcept
     {
-        if (fading)
+        for (int j = 0; j < count; ++j)
         {
-            float f = fade_target + k * (fade - fade_target);
-            if (std::abs (f - fade_target) <= 0.001f)
+            if (fading)
             {
-                f = fade_target;
-                fading = false;
+                float f = fade_target + k * (fade - fade_target);
+                if (std::abs (f - fade_target) <= 0.001f)
+                {
+                    f = fade_target;
+                    fading = false;
+                }
+                fade = f;
             }
-            fade = f;
+            fades[j] = fade;
+            blend[j] = fading || ! enabled;
         }
-        fades[j] = fade;
-        blend[j] = fading || ! enabled;
     }
-    if (settled)
-        for (int c = 0; c < 5; ++c)
-            cur[c] = target[c];
-    std::fill (q2, q2 + count, SECOND_STAGE_Q_24DB);
+
+    float mapped (int c, float x) const noexcept
+    {
+        switch (c)
+        {
+            case gain_1:
+            case gain_2: return EQ_Scale::nom_to_gain (x);
+            case q_1: return two ? EQ_Scale::q1_of_nom (x) : EQ_Scale::nom_to_q (x);
+            default: return EQ_Scale::nom_to_freq (x);
+        }
+    }
+
+    // Each sample's gains, frequencies and Qs from the normalised values.
+    void map_values() noexcept
+    {
+        for (int c = 0; c < num_glide_values; ++c)
+            map_value (c);
+        std::fill (q2, q2 + count, SECOND_STAGE_Q_24DB);
+    }
 
     // v[c][j] holds the gliding value for j < moved[c]; after that the value
-    // stands still, and at the settling step it is the target.
-    for (int c = 0; c < 5; ++c)
+    // stands still, and at the settling step it is the target. Only what
+    // moved is mapped anew, in a loop of independent libm calls.
+    void map_value (int c) noexcept
     {
         float* out = v[c];
-        if ((c == 0 || c == 3) && ! gains)
+        if ((c == gain_1 || c == gain_2) && ! gains)
         {
             std::fill (out, out + count, 1.0f);
-            continue;
+            return;
         }
-        const int twin = c == 3 ? 0 : c == 4 ? 1 : -1;
+        const int twin = c == gain_2 ? gain_1 : c == freq_2 ? freq_1 : -1;
         if (twin >= 0 && start[c] == start[twin] && target[c] == target[twin])
         {
             // The second channel's value glides with the first.
             std::copy (v[twin], v[twin] + count, out);
-            continue;
+            return;
         }
         const int last = settled ? count - 1 : count;
         const int m = std::min (moved[c], last);
         switch (c)
         {
-            case 0:
-            case 3:
+            case gain_1:
+            case gain_2:
                 for (int j = 0; j < m; ++j)
                     out[j] = EQ_Scale::nom_to_gain (out[j]);
                 break;
-            case 2:
+            case q_1:
                 for (int j = 0; j < m; ++j)
                     out[j] = two ? EQ_Scale::q1_of_nom (out[j]) : EQ_Scale::nom_to_q (out[j]);
                 break;
@@ -963,78 +1004,99 @@ int glide_run (Band& band, Record& p, float k, double fs, float* x0, float* x1, 
                 break;
         }
         if (m < last)
-            std::fill (out + m, out + last, m > 0 ? out[m - 1] : map (c, start[c]));
+            std::fill (out + m, out + last, m > 0 ? out[m - 1] : mapped (c, start[c]));
         if (settled)
-            out[count - 1] = map (c, target[c]);
+            out[count - 1] = mapped (c, target[c]);
     }
 
-    // Channel 0 (a) and 1 (b) by stereo mode.
-    const float *fa = v[1], *ga = v[0], *fb = v[4], *gb = v[3];
-    if (mode == 2 || mode == 4)
+    // Channel 0 (a) and channel 1 (b) by stereo mode: left and mid get the
+    // first setting, right and side the second; mode 0 the first for both.
+    void assign_channels() noexcept
     {
-        std::swap (fa, fb);
-        std::swap (ga, gb);
-    }
-    else if (mode != 1 && mode != 3)
-    {
-        fb = fa;
-        gb = ga;
-    }
-    const float* q1 = v[2];
-    bool same = fa == fb && ga == gb;
-    for (int j = 0; j < count && ! same; ++j)
-        if (fa[j] != fb[j] || ga[j] != gb[j])
-            break;
-        else if (j == count - 1)
-            same = true;
-
-    if (band.installed_rate != fs)
-    {
-        for (auto& r : band.installed)
-            r = {};
-        band.installed_rate = fs;
+        fa = v[freq_1];
+        ga = v[gain_1];
+        fb = v[freq_2];
+        gb = v[gain_2];
+        if (mode == 2 || mode == 4)
+        {
+            std::swap (fa, fb);
+            std::swap (ga, gb);
+        }
+        else if (mode != 1 && mode != 3)
+        {
+            fb = fa;
+            gb = ga;
+        }
+        q1 = v[q_1];
+        same = channels_alike();
     }
 
-    // Slots 0 and 1: channel 0's stages, 2 and 3 channel 1's.
-    const Section_Recipe::Kind rk = recipe_kind (kind);
-    const auto recipe = [&] (int slot, int j) -> Section_Recipe {
-        const bool b = slot >= Band::slot_ch1_stage1;
-        return { rk, (b ? fb : fa)[j], ((slot & 1) ? q2 : q1)[j], gains ? (b ? gb : ga)[j] : 1.0 };
-    };
-    const bool exists[4] { true, two, true, two };
-    const bool processed[4] { x0 != nullptr, x0 != nullptr, x1 != nullptr, x1 != nullptr };
-    Glide_Design::Run runs[4];
-    const Glide_Design::Run* use[4] {};
-    for (int slot = 0; slot < 4; ++slot)
+    bool channels_alike() const noexcept
     {
-        if (! exists[slot] || ! processed[slot])
-            continue;
+        if (fa == fb && ga == gb)
+            return true;
+        for (int j = 0; j < count; ++j)
+            if (fa[j] != fb[j] || ga[j] != gb[j])
+                return false;
+        return count > 0;
+    }
+
+    // Slots 0 and 1 are channel 0's stages, 2 and 3 channel 1's.
+    static bool of_ch1 (int slot) noexcept { return slot >= Band::slot_ch1_stage1; }
+    const float* freqs (int slot) const noexcept { return of_ch1 (slot) ? fb : fa; }
+    const float* qs (int slot) const noexcept { return (slot & 1) ? q2 : q1; }
+    const float* gains_of (int slot) const noexcept { return of_ch1 (slot) ? gb : ga; }
+
+    Section_Recipe recipe (int slot, int j) const noexcept
+    {
+        return { section_kind, freqs (slot)[j], qs (slot)[j], gains ? gains_of (slot)[j] : 1.0 };
+    }
+
+    // Every processed slot's sections for the run.
+    void design_sections (Band& band, double fs) noexcept
+    {
+        for (int slot = 0; slot < 4; ++slot)
+            if (exists[slot] && processed[slot])
+                design_slot (band, slot, fs);
+    }
+
+    void design_slot (Band& band, int slot, double fs) noexcept
+    {
         // Channel 1 as channel 0 throughout: one design for both.
-        if (slot >= Band::slot_ch1_stage1 && same && use[slot - 2] != nullptr)
+        if (of_ch1 (slot) && same && use[slot - 2] != nullptr)
         {
             use[slot] = use[slot - 2];
             band.installed[slot] = band.installed[slot - 2];
-            continue;
+            return;
         }
         auto& r = runs[slot];
         use[slot] = &r;
-        const auto& installed = band.installed[slot];
-        bool unchanged = true;
-        for (int j = 0; j < count && unchanged; ++j)
-            unchanged = recipe (slot, j) == installed;
-        if (unchanged)
+        if (slot_unchanged (band, slot))
         {
             // Nothing of this section moves: it keeps what it has.
             fill_run (r, band.filter (slot).c, count);
-            continue;
+            return;
         }
-        const bool b = slot >= Band::slot_ch1_stage1;
-        if (Glide_Design::design_run (kind, fs, b ? fb : fa, (slot & 1) ? q2 : q1, b ? gb : ga, count, r))
+        if (Glide_Design::design_run (kind, fs, freqs (slot), qs (slot), gains_of (slot), count, r))
         {
             band.installed[slot] = recipe (slot, count - 1);
-            continue;
+            return;
         }
-        // A sample whose design fails keeps the section before it.
+        keep_sections_of_failed_samples (band, slot, r);
+    }
+
+    bool slot_unchanged (const Band& band, int slot) const noexcept
+    {
+        const auto& installed = band.installed[slot];
+        for (int j = 0; j < count; ++j)
+            if (! (recipe (slot, j) == installed))
+                return false;
+        return true;
+    }
+
+    // A sample whose design fails keeps the section before it.
+    void keep_sections_of_failed_samples (Band& band, int slot, Glide_Design::Run& r) noexcept
+    {
         Biquad_Coefficients last = band.filter (slot).c;
         for (int j = 0; j < count; ++j)
         {
@@ -1045,59 +1107,64 @@ int glide_run (Band& band, Record& p, float k, double fs, float* x0, float* x1, 
             }
             else
             {
-                r.b0[j] = last.b0;
-                r.b1[j] = last.b1;
-                r.b2[j] = last.b2;
-                r.a1[j] = last.a1;
-                r.a2[j] = last.a2;
+                put (r, j, last);
             }
         }
     }
 
-    const Glide_Design::Run* fixed2[2] {};
-    Glide_Design::Run held[2];
-    if (two_stage)
-        for (int ch = 0; ch < 2; ++ch)
-        {
-            // A second stage that the shape does not design runs as it is.
-            const int slot = ch == 0 ? Band::slot_ch0_stage2 : Band::slot_ch1_stage2;
-            if (processed[slot] && use[slot] == nullptr)
+    // Filters the processed channels with each sample's sections, blended
+    // with the input while fading.
+    void filter (Band& band, float* x0, float* x1, bool two_stage) const noexcept
+    {
+        const Glide_Design::Run* held_second[2] {};
+        Glide_Design::Run held[2];
+        if (two_stage)
+            for (int ch = 0; ch < 2; ++ch)
             {
-                fill_run (held[ch], band.filter (slot).c, count);
-                fixed2[ch] = &held[ch];
+                // A second stage that the shape does not design runs as it is.
+                const int slot = ch == 0 ? Band::slot_ch0_stage2 : Band::slot_ch1_stage2;
+                if (processed[slot] && use[slot] == nullptr)
+                {
+                    fill_run (held[ch], band.filter (slot).c, count);
+                    held_second[ch] = &held[ch];
+                }
             }
+        const Glide_Design::Run* const c[4] { use[0], two_stage ? (use[1] != nullptr ? use[1] : held_second[0]) : use[0],
+                                              use[2], two_stage ? (use[3] != nullptr ? use[3] : held_second[1]) : use[2] };
+        if (x0 != nullptr && x1 != nullptr)
+        {
+            if (two_stage)
+                filter_pair<true> (band, c, x0, x1, count, fades, blend);
+            else
+                filter_pair<false> (band, c, x0, x1, count, fades, blend);
         }
-    const Glide_Design::Run* const c[4] { use[0], two_stage ? (use[1] != nullptr ? use[1] : fixed2[0]) : use[0],
-                                          use[2], two_stage ? (use[3] != nullptr ? use[3] : fixed2[1]) : use[2] };
-    if (x0 != nullptr && x1 != nullptr)
-    {
-        if (two_stage)
-            filter_pair<true> (band, c, x0, x1, count, fades, blend);
-        else
-            filter_pair<false> (band, c, x0, x1, count, fades, blend);
+        else if (x0 != nullptr)
+        {
+            if (two_stage)
+                filter_run<true> (band.ch0_stage1, band.ch0_stage2, *c[0], *c[1], x0, count, fades, blend);
+            else
+                filter_run<false> (band.ch0_stage1, band.ch0_stage2, *c[0], *c[1], x0, count, fades, blend);
+        }
+        else if (x1 != nullptr)
+        {
+            if (two_stage)
+                filter_run<true> (band.ch1_stage1, band.ch1_stage2, *c[2], *c[3], x1, count, fades, blend);
+            else
+                filter_run<false> (band.ch1_stage1, band.ch1_stage2, *c[2], *c[3], x1, count, fades, blend);
+        }
     }
-    else if (x0 != nullptr)
-    {
-        if (two_stage)
-            filter_run<true> (band.ch0_stage1, band.ch0_stage2, *c[0], *c[1], x0, count, fades, blend);
-        else
-            filter_run<false> (band.ch0_stage1, band.ch0_stage2, *c[0], *c[1], x0, count, fades, blend);
-    }
-    else if (x1 != nullptr)
-    {
-        if (two_stage)
-            filter_run<true> (band.ch1_stage1, band.ch1_stage2, *c[2], *c[3], x1, count, fades, blend);
-        else
-            filter_run<false> (band.ch1_stage1, band.ch1_stage2, *c[2], *c[3], x1, count, fades, blend);
-    }
-    for (int slot = 0; slot < 4; ++slot)
-        if (use[slot] != nullptr)
-            band.filter (slot).c = at (*use[slot], count - 1);
 
-    if (settled)
+    // The filters keep the run's last sections.
+    void install_last_sections (Band& band) const noexcept
     {
-        // The glide's last step designs every slot, so no channel is left
-        // behind.
+        for (int slot = 0; slot < 4; ++slot)
+            if (use[slot] != nullptr)
+                band.filter (slot).c = at (*use[slot], count - 1);
+    }
+
+    // The glide's last step designs every slot, so no channel is left behind.
+    void design_slots_left_behind (Band& band, double fs) const noexcept
+    {
         const int j = count - 1;
         for (int slot = 0; slot < 4; ++slot)
         {
@@ -1113,9 +1180,8 @@ int glide_run (Band& band, Record& p, float k, double fs, float* x0, float* x1, 
                 band.installed[slot] = r;
                 continue;
             }
-            const bool b = slot >= Band::slot_ch1_stage1;
             Glide_Design::Run one;
-            Glide_Design::design_run (kind, fs, (b ? fb : fa) + j, ((slot & 1) ? q2 : q1) + j, (b ? gb : ga) + j, 1, one);
+            Glide_Design::design_run (kind, fs, freqs (slot) + j, qs (slot) + j, gains_of (slot) + j, 1, one);
             if (one.ok[0])
             {
                 band.filter (slot).c = at (one, 0);
@@ -1124,16 +1190,70 @@ int glide_run (Band& band, Record& p, float k, double fs, float* x0, float* x1, 
         }
     }
 
-    p.gain_nom_current = cur[0];
-    p.freq_nom_current = cur[1];
-    p.q_nom_current = cur[2];
-    p.gain_nom2_current = cur[3];
-    p.freq_nom2_current = cur[4];
-    p.fade_value = fade;
-    p.fading = fading;
-    if (settled)
-        band.gliding = false;
-    return count;
+    void store (Band& band, EQ_Band_Record& p) const noexcept
+    {
+        p.gain_nom_current = cur[gain_1];
+        p.freq_nom_current = cur[freq_1];
+        p.q_nom_current = cur[q_1];
+        p.gain_nom2_current = cur[gain_2];
+        p.freq_nom2_current = cur[freq_2];
+        p.fade_value = fade;
+        p.fading = fading;
+        if (settled)
+            band.gliding = false;
+    }
+
+    const int shape;
+    const int mode;
+    const bool gains; // the shape has a gain (not a cut)
+    const bool two;   // the shape designs a second stage
+    const Glide_Design::Kind kind;
+    const Section_Recipe::Kind section_kind;
+    const float k;
+    float cur[num_glide_values];
+    const float start[num_glide_values];
+    const float target[num_glide_values];
+    bool fading;
+    float fade;
+    const float fade_target;
+    const bool enabled;
+    const bool exists[4];
+    const bool processed[4];
+
+    // Each sample's value of the five (after mapping: gains, frequencies and
+    // stage 1's Q), stage 2's Q, the fade and whether it blends.
+    float v[num_glide_values][RUN], q2[RUN], fades[RUN];
+    bool blend[RUN];
+    int moved[num_glide_values] {}; // samples over which each value moved
+    int count = 0;
+    bool settled = false;
+
+    const float *fa = nullptr, *ga = nullptr, *fb = nullptr, *gb = nullptr, *q1 = nullptr;
+    bool same = false;
+
+    Glide_Design::Run runs[4];
+    const Glide_Design::Run* use[4] {};
+};
+
+// One gliding run of up to RUN samples from x0 and x1 (either may be null:
+// that channel is not processed, and its sections wait for the glide's last
+// step). Returns the samples done; the run ends early with the step in which
+// the glide settles.
+int glide_run (Band& band, EQ_Band_Record& p, float k, double fs, float* x0, float* x1, int n, bool two_stage) noexcept
+{
+    Glide_Run run (p, k, x0 != nullptr, x1 != nullptr);
+    run.step_values (std::min (n, RUN));
+    run.step_fade();
+    run.map_values();
+    run.assign_channels();
+    forget_installed_at_new_rate (band, fs);
+    run.design_sections (band, fs);
+    run.filter (band, x0, x1, two_stage);
+    run.install_last_sections (band);
+    if (run.settled)
+        run.design_slots_left_behind (band, fs);
+    run.store (band, p);
+    return run.count;
 }
 } // namespace
 
