@@ -52,40 +52,41 @@ bool uses_gain (int shape, bool listen) noexcept
     return ! listen && ! Band_Shape::is_cut (shape);
 }
 
-// The sections of the four slots (channel 0 stage 1 and 2, channel 1 stage 1
-// and 2); a listened band also gets its display edges.
-void choose_sections (EQ_Band_Record& p, int shape, int mode, bool listen, double fs, const Band_Values& v,
-                      Section_Recipe (&s)[4]) noexcept
+// Channel 0 (a) and channel 1 (b) by stereo mode: left and mid keep the first
+// setting and right and side the second; modes 2 and 4 exchange them, and
+// mode 0 gives both channels the first.
+template <typename V>
+void order_by_stereo_mode (int mode, V& fa, V& ga, V& fb, V& gb) noexcept
 {
-    for (auto& recipe : s)
-        recipe = {};
-
-    if (! listen)
+    if (mode == 2 || mode == 4)
     {
-        const bool two = Band_Shape::is_24db (shape);
-        float fa = v.f1, ga = v.g1, fb = v.f2, gb = v.g2;
-        if (mode == 2 || mode == 4)
-        {
-            std::swap (fa, fb);
-            std::swap (ga, gb);
-        }
-        else if (mode != 1 && mode != 3)
-        {
-            fb = fa;
-            gb = ga;
-        }
-        s[Band::slot_ch0_stage1] = shape_recipe (shape, fa, v.qd, ga);
-        s[Band::slot_ch1_stage1] = shape_recipe (shape, fb, v.qd, gb);
-        if (two)
-        {
-            s[Band::slot_ch0_stage2] = shape_recipe (shape, fa, SECOND_STAGE_Q_24DB, ga);
-            s[Band::slot_ch1_stage2] = shape_recipe (shape, fb, SECOND_STAGE_Q_24DB, gb);
-        }
-        return;
+        std::swap (fa, fb);
+        std::swap (ga, gb);
     }
+    else if (mode != 1 && mode != 3)
+    {
+        fb = fa;
+        gb = ga;
+    }
+}
 
-    // Listening plays what the band acts on: what a cut removes, the region a
-    // shelf works on, the band around a bell.
+void choose_band_sections (int shape, int mode, const Band_Values& v, Section_Recipe (&s)[4]) noexcept
+{
+    float fa = v.f1, ga = v.g1, fb = v.f2, gb = v.g2;
+    order_by_stereo_mode (mode, fa, ga, fb, gb);
+    s[Band::slot_ch0_stage1] = shape_recipe (shape, fa, v.qd, ga);
+    s[Band::slot_ch1_stage1] = shape_recipe (shape, fb, v.qd, gb);
+    if (Band_Shape::is_24db (shape))
+    {
+        s[Band::slot_ch0_stage2] = shape_recipe (shape, fa, SECOND_STAGE_Q_24DB, ga);
+        s[Band::slot_ch1_stage2] = shape_recipe (shape, fb, SECOND_STAGE_Q_24DB, gb);
+    }
+}
+
+// Listening plays what the band acts on: what a cut removes, the region a
+// shelf works on, the band around a bell. Both channels share the sections.
+void choose_listen_sections (EQ_Band_Record& p, int shape, double fs, const Band_Values& v, Section_Recipe (&s)[4]) noexcept
+{
     const double f1 = v.f1;
     p.listen_edge_freq = v.f1;
     const double w = TWO_PI * f1 / fs;
@@ -136,6 +137,19 @@ void choose_sections (EQ_Band_Record& p, int shape, int mode, bool listen, doubl
     }
     s[Band::slot_ch1_stage1] = s[Band::slot_ch0_stage1];
     s[Band::slot_ch1_stage2] = s[Band::slot_ch0_stage2];
+}
+
+// The sections of the four slots (channel 0 stage 1 and 2, channel 1 stage 1
+// and 2); a listened band also gets its display edges.
+void choose_sections (EQ_Band_Record& p, int shape, int mode, bool listen, double fs, const Band_Values& v,
+                      Section_Recipe (&s)[4]) noexcept
+{
+    for (auto& recipe : s)
+        recipe = {};
+    if (listen)
+        choose_listen_sections (p, shape, fs, v, s);
+    else
+        choose_band_sections (shape, mode, v, s);
 }
 
 // Designs the wanted slots into `targets`. A slot whose design fails keeps
@@ -332,41 +346,35 @@ float EQ_Params_Listener<T>::calc_auto_gain (const float& gain, const float& fre
 }
 
 template <typename T>
-void EQ_Params_Listener<T>::parameterChanged (const juce::String& parameter_id, float x)
+typename EQ_Params_Listener<T>::Word EQ_Params_Listener<T>::word_of (const juce::String& parameter_id)
 {
     constexpr int offset = T::word_offset;
     const int length = parameter_id.length();
     if (length <= offset)
-        return;
+        return Word::none;
     const auto c1 = parameter_id[offset];
     const auto c2 = length > offset + 1 ? parameter_id[offset + 1] : 0;
-
-    enum class Word { balance, rate, enabled, freq, gain, listen, q, stereo_mode, shape };
-    Word word;
     switch (c1)
     {
-        case 'b': word = Word::balance; break;
-        case 'r': word = Word::rate; break;
-        case 'e': word = Word::enabled; break;
-        case 'f': word = Word::freq; break;
-        case 'g': word = Word::gain; break;
-        case 'l': word = Word::listen; break;
-        case 'q': word = Word::q; break;
-        case 's':
-            if (c2 == 't')
-                word = Word::stereo_mode;
-            else if (c2 == 'h')
-                word = Word::shape;
-            else
-                return;
-            break;
-        default: return;
+        case 'b': return Word::balance;
+        case 'r': return Word::rate;
+        case 'e': return Word::enabled;
+        case 'f': return Word::freq;
+        case 'g': return Word::gain;
+        case 'l': return Word::listen;
+        case 'q': return Word::q;
+        case 's': return c2 == 't' ? Word::stereo_mode : c2 == 'h' ? Word::shape : Word::none;
+        default: return Word::none;
     }
-    // A value that is not a number keeps the current setting.
-    if (! std::isfinite (x))
-        return;
+}
 
-    auto& p = *parameters;
+template <typename T>
+void EQ_Params_Listener<T>::parameterChanged (const juce::String& parameter_id, float x)
+{
+    const Word word = word_of (parameter_id);
+    // A value that is not a number keeps the current setting.
+    if (word == Word::none || ! std::isfinite (x))
+        return;
     if (word == Word::freq || word == Word::q || word == Word::shape || word == Word::gain)
         info->mark_changed();
 
@@ -376,96 +384,18 @@ void EQ_Params_Listener<T>::parameterChanged (const juce::String& parameter_id, 
         // Everything, targets and glide state included, changes in one step
         // under the callback lock, so a block never sees half an update.
         const juce::ScopedLock sl (info->callback_lock());
-
-        stereo_mode = p.stereo_mode;
-        balance = p.balance;
-        enabled = p.enabled;
-        fade_target = p.fade_target;
-        start_fade = p.fading;
-        reset_filters = swap_channels = false;
-        bool redesign = true;
-
-        switch (word)
-        {
-            case Word::balance: balance = x; break;
-            case Word::rate: break;
-            case Word::enabled:
-                enabled = x != 0.0f;
-                reset_filters = enabled && ! p.enabled;
-                fade_target = enabled ? 1.0f : 0.0f;
-                start_fade = true;
-                break;
-            case Word::freq:
-                p.freq = x;
-                p.freq_nom = EQ_Scale::freq_to_nom (x);
-                break;
-            case Word::gain:
-                // Stored for every shape, so the gain survives any order of
-                // changes; a cut's sections do not depend on it.
-                p.gain = EQ_Scale::db_to_linear (x);
-                p.gain_nom = EQ_Scale::gain_db_to_nom (x);
-                redesign = ! Band_Shape::is_cut (p.shape);
-                break;
-            case Word::listen: p.listen = x != 0.0f; break;
-            case Word::q:
-                p.q = x;
-                p.q_nom = EQ_Scale::q_to_nom (x);
-                break;
-            case Word::stereo_mode:
-            {
-                const int mode = (int) juce::jlimit (0.0f, 4.0f, x);
-                swap_channels = is_swap (stereo_mode, mode);
-                stereo_mode = mode;
-                break;
-            }
-            case Word::shape: p.shape = (int) juce::jlimit (0.0f, 6.0f, x); break;
-        }
-
-        const int shape = p.shape;
-        const double rate = info->processing_sample_rate;
-        p.gain_nom2 = 0.5f + (p.gain_nom - 0.5f) * balance;
-        p.freq_nom2 = second_channel_freq_nom (shape, p.freq_nom, balance, rate);
-
+        take_working_copies();
+        const bool redesign = apply_word (word, x);
+        derive_second_channel();
         if (swap_channels)
-        {
-            const float g = p.gain_nom_current, f = p.freq_nom_current;
-            p.gain_nom_current = p.gain_nom2_current.load();
-            p.freq_nom_current = p.freq_nom2_current.load();
-            p.gain_nom2_current = g;
-            p.freq_nom2_current = f;
-        }
-
-        p.enabled = enabled;
-        p.stereo_mode = stereo_mode;
-        p.balance = balance;
-        const bool two = two_stage_for (shape, p.listen);
-        if (two && ! p.two_stage)
-            band->reset_second_stages();
-        p.two_stage = two;
-
+            swap_gliding_channels();
+        write_back_copies();
         if (redesign)
-        {
             update_coeff (true);
-        }
         else
-        {
-            // Nothing of a cut glides with its gain.
-            p.gain_nom_current = p.gain_nom.load();
-            p.gain_nom2_current = p.gain_nom2.load();
-        }
-
-        p.gain2 = EQ_Scale::nom_to_gain (p.gain_nom2);
-        p.freq2 = EQ_Scale::nom_to_freq (p.freq_nom2);
-        p.gain_db = EQ_Scale::linear_to_db (p.gain);
-
-        if (reset_filters)
-            band->reset_filters();
-        if (start_fade)
-        {
-            p.fade_target = fade_target;
-            p.fading = true;
-        }
-
+            settle_gains();
+        update_display_values();
+        reset_and_fade();
         if (auto_gain_db != nullptr && redesign)
         {
             sequence = ++auto_gain_sequence;
@@ -475,6 +405,126 @@ void EQ_Params_Listener<T>::parameterChanged (const juce::String& parameter_id, 
 
     if (publish_auto_gain)
         update_auto_gain (sequence);
+}
+
+template <typename T>
+void EQ_Params_Listener<T>::take_working_copies() noexcept
+{
+    const auto& p = *parameters;
+    stereo_mode = p.stereo_mode;
+    balance = p.balance;
+    enabled = p.enabled;
+    fade_target = p.fade_target;
+    start_fade = p.fading;
+    reset_filters = swap_channels = false;
+}
+
+template <typename T>
+bool EQ_Params_Listener<T>::apply_word (Word word, float x) noexcept
+{
+    auto& p = *parameters;
+    switch (word)
+    {
+        case Word::balance: balance = x; break;
+        case Word::rate: break;
+        case Word::enabled:
+            enabled = x != 0.0f;
+            reset_filters = enabled && ! p.enabled;
+            fade_target = enabled ? 1.0f : 0.0f;
+            start_fade = true;
+            break;
+        case Word::freq:
+            p.freq = x;
+            p.freq_nom = EQ_Scale::freq_to_nom (x);
+            break;
+        case Word::gain:
+            // Stored for every shape, so the gain survives any order of
+            // changes; a cut's sections do not depend on it.
+            p.gain = EQ_Scale::db_to_linear (x);
+            p.gain_nom = EQ_Scale::gain_db_to_nom (x);
+            return ! Band_Shape::is_cut (p.shape);
+        case Word::listen: p.listen = x != 0.0f; break;
+        case Word::q:
+            p.q = x;
+            p.q_nom = EQ_Scale::q_to_nom (x);
+            break;
+        case Word::stereo_mode:
+        {
+            const int mode = (int) juce::jlimit (0.0f, 4.0f, x);
+            swap_channels = is_swap (stereo_mode, mode);
+            stereo_mode = mode;
+            break;
+        }
+        case Word::shape: p.shape = (int) juce::jlimit (0.0f, 6.0f, x); break;
+        case Word::none: break;
+    }
+    return true;
+}
+
+// At balance 1 both channels are equal; toward 0 the second channel's gain
+// goes to 0 dB and its cut frequency to the end of the range.
+template <typename T>
+void EQ_Params_Listener<T>::derive_second_channel() noexcept
+{
+    auto& p = *parameters;
+    p.gain_nom2 = 0.5f + (p.gain_nom - 0.5f) * balance;
+    p.freq_nom2 = second_channel_freq_nom (p.shape, p.freq_nom, balance, info->processing_sample_rate);
+}
+
+// A glide in progress continues on the channel that now carries each setting.
+template <typename T>
+void EQ_Params_Listener<T>::swap_gliding_channels() noexcept
+{
+    auto& p = *parameters;
+    const float g = p.gain_nom_current, f = p.freq_nom_current;
+    p.gain_nom_current = p.gain_nom2_current.load();
+    p.freq_nom_current = p.freq_nom2_current.load();
+    p.gain_nom2_current = g;
+    p.freq_nom2_current = f;
+}
+
+template <typename T>
+void EQ_Params_Listener<T>::write_back_copies() noexcept
+{
+    auto& p = *parameters;
+    p.enabled = enabled;
+    p.stereo_mode = stereo_mode;
+    p.balance = balance;
+    const bool two = two_stage_for (p.shape, p.listen);
+    if (two && ! p.two_stage)
+        band->reset_second_stages();
+    p.two_stage = two;
+}
+
+// Nothing of a cut glides with its gain.
+template <typename T>
+void EQ_Params_Listener<T>::settle_gains() noexcept
+{
+    auto& p = *parameters;
+    p.gain_nom_current = p.gain_nom.load();
+    p.gain_nom2_current = p.gain_nom2.load();
+}
+
+template <typename T>
+void EQ_Params_Listener<T>::update_display_values() noexcept
+{
+    auto& p = *parameters;
+    p.gain2 = EQ_Scale::nom_to_gain (p.gain_nom2);
+    p.freq2 = EQ_Scale::nom_to_freq (p.freq_nom2);
+    p.gain_db = EQ_Scale::linear_to_db (p.gain);
+}
+
+template <typename T>
+void EQ_Params_Listener<T>::reset_and_fade() noexcept
+{
+    auto& p = *parameters;
+    if (reset_filters)
+        band->reset_filters();
+    if (start_fade)
+    {
+        p.fade_target = fade_target;
+        p.fading = true;
+    }
 }
 
 template <typename T>
@@ -1009,24 +1059,14 @@ struct Glide_Run
             out[count - 1] = mapped (c, target[c]);
     }
 
-    // Channel 0 (a) and channel 1 (b) by stereo mode: left and mid get the
-    // first setting, right and side the second; mode 0 the first for both.
+    // Channel 0 (a) and channel 1 (b) by stereo mode.
     void assign_channels() noexcept
     {
         fa = v[freq_1];
         ga = v[gain_1];
         fb = v[freq_2];
         gb = v[gain_2];
-        if (mode == 2 || mode == 4)
-        {
-            std::swap (fa, fb);
-            std::swap (ga, gb);
-        }
-        else if (mode != 1 && mode != 3)
-        {
-            fb = fa;
-            gb = ga;
-        }
+        order_by_stereo_mode (mode, fa, ga, fb, gb);
         q1 = v[q_1];
         same = channels_alike();
     }

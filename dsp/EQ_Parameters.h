@@ -184,6 +184,22 @@ public:
     Processor_Info* info;
 
 private:
+    // The band words, told apart by the characters after the prefix and band
+    // digit.
+    enum class Word { balance, rate, enabled, freq, gain, listen, q, stereo_mode, shape, none };
+    static Word word_of (const juce::String& parameter_id);
+
+    // The steps of a change, all under the callback lock.
+    void take_working_copies() noexcept;
+    // Stores the change; false when it needs no new design (a cut's gain).
+    bool apply_word (Word word, float x) noexcept;
+    void derive_second_channel() noexcept;
+    void swap_gliding_channels() noexcept;
+    void write_back_copies() noexcept;
+    void settle_gains() noexcept;
+    void update_display_values() noexcept;
+    void reset_and_fade() noexcept;
+
     void update_auto_gain (std::uint32_t sequence);
 
     // Orders the auto-gain results of overlapping calls: only the latest
