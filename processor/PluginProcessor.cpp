@@ -93,7 +93,6 @@ SolvaneAudioProcessor::SolvaneAudioProcessor()
     }
 
     attach_listeners();
-    restored_value_notifier = std::make_unique<Restored_Value_Notifier> (*this);
     communication_module->register_instance (processor_info);
 }
 

@@ -124,23 +124,11 @@ private:
     // After a restore, every parameter reads the normalised value of its
     // restored setting, on/off and stepped ones included (the state keeps
     // settings, so a value between steps would otherwise outlive it). Hosts
-    // are told on the message thread; a restore on another thread leaves
-    // the telling to this updater.
-    class Restored_Value_Notifier final : public juce::AsyncUpdater
-    {
-    public:
-        explicit Restored_Value_Notifier (SolvaneAudioProcessor& p);
-        ~Restored_Value_Notifier() override { cancelPendingUpdate(); }
-        void mark (int parameter_index);
-        void handleAsyncUpdate() override;
-
-    private:
-        SolvaneAudioProcessor& processor;
-        std::unique_ptr<std::atomic<bool>[]> pending;
-        int size = 0;
-    };
+    // are told on the restoring thread, as the parameter state tells them of
+    // the settings it restores: a VST3 wrapper marks its restore with a flag
+    // that thread alone writes, and a later call from elsewhere would both
+    // race with it and reach the host as a user's edit.
     void settle_restored_values();
-    std::unique_ptr<Restored_Value_Notifier> restored_value_notifier;
 
     static BusesProperties make_buses();
     void process_chunk (juce::AudioBuffer<float>& buffer, int start, int n,

@@ -172,51 +172,18 @@ void SolvaneAudioProcessor::setStateInformation (const void* data, int sizeInByt
 
 void SolvaneAudioProcessor::settle_restored_values()
 {
-    const bool on_message_thread = juce::MessageManager::existsAndIsCurrentThread();
-    const auto& parameters = getParameters();
-    for (int i = 0; i < parameters.size(); ++i)
+    for (auto* parameter : getParameters())
     {
-        auto* p = dynamic_cast<juce::RangedAudioParameter*> (parameters[i]);
+        auto* p = dynamic_cast<juce::RangedAudioParameter*> (parameter);
         if (p == nullptr)
             continue;
         const auto* setting = parameter_state.getRawParameterValue (p->paramID);
         if (setting == nullptr)
             continue;
         const float v = p->convertTo0to1 (setting->load());
-        if (p->getValue() == v)
-            continue;
         // The setting itself did not change, only the value read for it:
         // the modules' listeners have nothing new to hear.
-        if (on_message_thread)
+        if (p->getValue() != v)
             p->setValueNotifyingHost (v);
-        else
-        {
-            p->setValue (v);
-            restored_value_notifier->mark (i);
-        }
     }
-}
-
-SolvaneAudioProcessor::Restored_Value_Notifier::Restored_Value_Notifier (SolvaneAudioProcessor& p)
-    : processor (p), size (p.getParameters().size())
-{
-    pending = std::make_unique<std::atomic<bool>[]> ((size_t) size);
-    for (int i = 0; i < size; ++i)
-        pending[(size_t) i].store (false);
-}
-
-void SolvaneAudioProcessor::Restored_Value_Notifier::mark (int parameter_index)
-{
-    if (parameter_index < 0 || parameter_index >= size)
-        return;
-    pending[(size_t) parameter_index].store (true);
-    triggerAsyncUpdate();
-}
-
-void SolvaneAudioProcessor::Restored_Value_Notifier::handleAsyncUpdate()
-{
-    const auto& parameters = processor.getParameters();
-    for (int i = 0; i < juce::jmin (size, parameters.size()); ++i)
-        if (pending[(size_t) i].exchange (false))
-            parameters[i]->sendValueChangedMessageToListeners (parameters[i]->getValue());
 }

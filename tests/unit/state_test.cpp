@@ -196,9 +196,10 @@ TEST (State, OutOfRangeValuesAreRepairedNotTrusted)
 }
 
 // A restore on another thread than the message thread (a host's loader, or
-// a validator's background test) settles every value at once; listeners
-// hear of the ones that changed later, on the message thread.
-TEST (State, ARestoreOnAnotherThreadSettlesValuesAndTellsListenersOnTheMessageThread)
+// a validator's background test) settles every value at once, and listeners
+// hear of the ones that changed on that thread, before the restore returns
+// (as the parameter state tells them of the settings it restores).
+TEST (State, ARestoreOnAnotherThreadSettlesValuesAndTellsListenersOnThatThread)
 {
     SolvaneAudioProcessor p;
     std::vector<juce::AudioProcessorParameter*> switches;
@@ -217,14 +218,14 @@ TEST (State, ARestoreOnAnotherThreadSettlesValuesAndTellsListenersOnTheMessageTh
         void audioProcessorParameterChanged (juce::AudioProcessor*, int index, float v) override
         {
             const juce::ScopedLock sl (lock);
-            heard.push_back ({ index, v, juce::MessageManager::getInstance()->isThisTheMessageThread() });
+            heard.push_back ({ index, v, std::this_thread::get_id() });
         }
         void audioProcessorChanged (juce::AudioProcessor*, const ChangeDetails&) override {}
         struct Change
         {
             int index;
             float value;
-            bool on_message_thread;
+            std::thread::id thread;
         };
         juce::CriticalSection lock;
         std::vector<Change> heard;
@@ -232,17 +233,11 @@ TEST (State, ARestoreOnAnotherThreadSettlesValuesAndTellsListenersOnTheMessageTh
     p.addListener (&listener);
 
     std::thread loader ([&] { p.setStateInformation (saved.getData(), (int) saved.getSize()); });
+    const auto loader_id = loader.get_id();
     loader.join();
     for (auto* s : switches)
         EXPECT_EQ (s->getValue(), 1.0f) << s->getName (30);
 
-    auto heard = [&listener] {
-        const juce::ScopedLock sl (listener.lock);
-        return listener.heard.size();
-    };
-    const auto until = juce::Time::getMillisecondCounter() + 2000;
-    while (juce::Time::getMillisecondCounter() < until && heard() < switches.size())
-        editor_test::pump_messages (10);
     p.removeListener (&listener);
 
     std::set<int> told, expected;
@@ -250,7 +245,7 @@ TEST (State, ARestoreOnAnotherThreadSettlesValuesAndTellsListenersOnTheMessageTh
         expected.insert (sw->getParameterIndex());
     for (const auto& c : listener.heard)
     {
-        EXPECT_TRUE (c.on_message_thread);
+        EXPECT_EQ (c.thread, loader_id);
         if (expected.count (c.index) != 0)
         {
             EXPECT_EQ (c.value, 1.0f);
