@@ -305,14 +305,16 @@ TEST_F (Ardour_Test, BypassedInsertKeepsTheLatencyItReports)
 
     // The master's peak. Ardour does not delay live input to match the
     // strip, so the strip's impulse lands on the direct one (+6 dB) only when
-    // the strip delays it by nothing; active, it delays by its latency.
+    // the strip delays it by nothing; active, it delays by its latency. Apart,
+    // the peak moves by a few tenths of a dB with where the oversampler's
+    // ringing meets the direct impulse.
     std::map<std::string, std::pair<double, std::string>> level;
     for (const auto& r : records (run.output, "level"))
         if (r.size() == 4)
             level[r[1]] = { to_double (r[2]), r[3] };
     ASSERT_EQ (level.size(), 2u) << run.describe();
     EXPECT_EQ (level.at ("bypassed").second, level.at ("active").second) << "latency Ardour counts";
-    EXPECT_NEAR (level.at ("bypassed").first, level.at ("active").first, 0.1)
+    EXPECT_NEAR (level.at ("bypassed").first, level.at ("active").first, 1.0)
         << "the bypassed insert's delay differs from the active one's";
 }
 

@@ -27,20 +27,46 @@ local function run ()
 	end
 
 	local master = session:master_out ()
-	local function level (kind)
-		sv.sleep_ms (400)
+	local function peak ()
+		sv.sleep_ms (300)
 		local meter = master:peak_meter ()
 		meter:reset_max ()
 		sv.sleep_ms (500)
-		sv.emit ("level", kind, sv.num (meter:meter_level (0, ARDOUR.MeterType.MeterMaxPeak)),
-		         insert:to_insert ():signal_latency ())
+		return meter:meter_level (0, ARDOUR.MeterType.MeterMaxPeak)
+	end
+	-- Ardour realigns the tracks on its own time after a latency change, so
+	-- a level counts once two readings in a row agree.
+	local function settled ()
+		local last = peak ()
+		for _ = 1, 8 do
+			local now = peak ()
+			if math.abs (now - last) < 0.1 then
+				return now
+			end
+			last = now
+		end
+		return last
 	end
 
 	ARDOUR.LuaAPI.set_processor_param (insert, oversampling, 1)
-	sv.sleep_ms (500)
-	level ("active")
-	insert:to_insert ():enable (false)
-	level ("bypassed")
+	sv.wait_for_latency (track, insert, 38, 5000)
+	-- Active, bypassed and active again: a pass in which Ardour moved the
+	-- tracks' alignment between the two active readings is read again.
+	local active, bypassed, active_latency, bypassed_latency
+	for _ = 1, 3 do
+		active = settled ()
+		active_latency = insert:to_insert ():signal_latency ()
+		insert:to_insert ():enable (false)
+		bypassed = settled ()
+		bypassed_latency = insert:to_insert ():signal_latency ()
+		insert:to_insert ():enable (true)
+		local again = settled ()
+		if math.abs (again - active) < 0.1 then
+			break
+		end
+	end
+	sv.emit ("level", "active", sv.num (active), active_latency)
+	sv.emit ("level", "bypassed", sv.num (bypassed), bypassed_latency)
 end
 run ()
 sv.close ()

@@ -326,6 +326,10 @@ TEST (HostEditorPointer, NoGestureMovesThePointerOutsideTheWindow)
     ASSERT_TRUE (size);
     const auto origin = view->window_position();
     ASSERT_TRUE (origin);
+    // The pointer starts inside: wherever an earlier test left it, the
+    // window's own arrival there is not a gesture.
+    move_to (*view, { size->width / 2, size->height / 2 });
+    view->pump (300ms);
 
     Pointer_Log log;
     ASSERT_TRUE (log.start (std::string (SOLVANE_HOST_TEST_OUTPUT_DIR) + "/pointer." + std::to_string (::getpid()) + ".log"));
