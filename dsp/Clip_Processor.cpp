@@ -131,13 +131,10 @@ bool Clip_Processor::filters_active() const noexcept
 
 void Clip_Processor::processReplacing (const juce::dsp::AudioBlock<float>& block)
 {
-    const auto num_channels = block.getNumChannels();
     const auto num_samples = block.getNumSamples();
-    if (num_channels == 0 || num_samples == 0)
+    float *left = nullptr, *right = nullptr;
+    if (! stereo_channels (block, left, right))
         return;
-
-    float* left = block.getChannelPointer (0);
-    float* right = num_channels > 1 ? block.getChannelPointer (1) : left;
 
     const double f = cutoff / sample_rate;
     const bool filtered = f < 0.49999;

@@ -5,6 +5,7 @@
 #include <juce_audio_processors/juce_audio_processors.h>
 #include <juce_dsp/juce_dsp.h>
 #include <cmath>
+#include <type_traits>
 
 #include "dsp/Vector_Ops.h"
 #include "processor/Processor_Info.h"
@@ -209,11 +210,13 @@ public:
     const Relaxed<float>* target_db;
 };
 
-// Stores a parameter value under the callback lock.
-class Float_Listener : public juce::AudioProcessorValueTreeState::Listener
+// Stores a parameter value under the callback lock: as it is, or, for an
+// on/off parameter, as a bool.
+template <typename V>
+class Stored_Value_Listener : public juce::AudioProcessorValueTreeState::Listener
 {
 public:
-    Float_Listener (Processor_Info* info_, Relaxed<float>* target_, bool mark_changed_ = false)
+    Stored_Value_Listener (Processor_Info* info_, Relaxed<V>* target_, bool mark_changed_ = false)
         : info (info_), target (target_), mark_changed (mark_changed_)
     {
     }
@@ -223,34 +226,19 @@ public:
         if (mark_changed)
             info->mark_changed();
         const juce::ScopedLock sl (info->callback_lock());
-        *target = value;
+        if constexpr (std::is_same_v<V, bool>)
+            *target = value != 0.0f;
+        else
+            *target = value;
     }
 
     Processor_Info* info;
-    Relaxed<float>* target;
+    Relaxed<V>* target;
     bool mark_changed;
 };
 
-class Bool_Listener : public juce::AudioProcessorValueTreeState::Listener
-{
-public:
-    Bool_Listener (Processor_Info* info_, Relaxed<bool>* target_, bool mark_changed_ = false)
-        : info (info_), target (target_), mark_changed (mark_changed_)
-    {
-    }
-
-    void parameterChanged (const juce::String&, float value) override
-    {
-        if (mark_changed)
-            info->mark_changed();
-        const juce::ScopedLock sl (info->callback_lock());
-        *target = value != 0.0f;
-    }
-
-    Processor_Info* info;
-    Relaxed<bool>* target;
-    bool mark_changed;
-};
+using Float_Listener = Stored_Value_Listener<float>;
+using Bool_Listener = Stored_Value_Listener<bool>;
 
 // Side-chain listen switch of the compressor or gate: resets the module on
 // every change, on and off.

@@ -120,42 +120,58 @@ public:
         Dynamics& dynamics;
     };
 
-    class Attack_Listener : public juce::AudioProcessorValueTreeState::Listener
+    // Attack and release alike: the panel's value and its normalised form,
+    // then, under the callback lock, the time and its coefficient at the
+    // working rate.
+    class Time_Listener : public juce::AudioProcessorValueTreeState::Listener
     {
     public:
-        explicit Attack_Listener (Dynamics& d) : dynamics (d) {}
+        Time_Listener (Dynamics& d, Relaxed<float> Comp_Gate_Parameters::*shown_ms_,
+                       Relaxed<float> Comp_Gate_Parameters::*shown_nom_, float (*to_nom_) (float) noexcept,
+                       float Dynamics::*ms_, float Dynamics::*coefficient_)
+            : dynamics (d), shown_ms (shown_ms_), shown_nom (shown_nom_), to_nom (to_nom_),
+              ms (ms_), coefficient (coefficient_)
+        {
+        }
+
         void parameterChanged (const juce::String&, float value) override
         {
             auto& d = dynamics;
             d.info->mark_changed();
-            d.parameters->attack_ms = value;
-            d.parameters->attack_nom = Comp_Gate_Parameters::attack_to_nom (value);
+            d.parameters->*shown_ms = value;
+            d.parameters->*shown_nom = to_nom (value);
             const juce::ScopedLock sl (d.info->callback_lock());
-            d.attack_ms = value;
-            d.attack_coefficient = time_coefficient (value, d.minus_inv_rate);
+            d.*ms = value;
+            d.*coefficient = time_coefficient (value, d.minus_inv_rate);
         }
 
     private:
         Dynamics& dynamics;
+        Relaxed<float> Comp_Gate_Parameters::*shown_ms;
+        Relaxed<float> Comp_Gate_Parameters::*shown_nom;
+        float (*to_nom) (float) noexcept;
+        float Dynamics::*ms;
+        float Dynamics::*coefficient;
     };
 
-    class Release_Listener : public juce::AudioProcessorValueTreeState::Listener
+    class Attack_Listener final : public Time_Listener
     {
     public:
-        explicit Release_Listener (Dynamics& d) : dynamics (d) {}
-        void parameterChanged (const juce::String&, float value) override
+        explicit Attack_Listener (Dynamics& d)
+            : Time_Listener (d, &Comp_Gate_Parameters::attack_ms, &Comp_Gate_Parameters::attack_nom,
+                             &Comp_Gate_Parameters::attack_to_nom, &Dynamics::attack_ms, &Dynamics::attack_coefficient)
         {
-            auto& d = dynamics;
-            d.info->mark_changed();
-            d.parameters->release_ms = value;
-            d.parameters->release_nom = Comp_Gate_Parameters::release_to_nom (value);
-            const juce::ScopedLock sl (d.info->callback_lock());
-            d.release_ms = value;
-            d.release_coefficient = time_coefficient (value, d.minus_inv_rate);
         }
+    };
 
-    private:
-        Dynamics& dynamics;
+    class Release_Listener final : public Time_Listener
+    {
+    public:
+        explicit Release_Listener (Dynamics& d)
+            : Time_Listener (d, &Comp_Gate_Parameters::release_ms, &Comp_Gate_Parameters::release_nom,
+                             &Comp_Gate_Parameters::release_to_nom, &Dynamics::release_ms, &Dynamics::release_coefficient)
+        {
+        }
     };
 
     Processor_Info* info;

@@ -643,25 +643,64 @@ void EQ_Params_Listener<T>::update_coeff (bool on_listener, bool design_ch0, boo
 
 namespace
 {
-template <bool Two>
-void run_channel (Biquad& a, Biquad& b, float* x, int n) noexcept
+// The sections a run of samples is filtered with: the same for every sample,
+// or each sample's own.
+struct Fixed_Section
 {
-    const auto ca = a.c, cb = b.c;
+    const Biquad_Coefficients* c;
+    double b0 (int) const noexcept { return c->b0; }
+    double b1 (int) const noexcept { return c->b1; }
+    double b2 (int) const noexcept { return c->b2; }
+    double a1 (int) const noexcept { return c->a1; }
+    double a2 (int) const noexcept { return c->a2; }
+};
+
+struct Sample_Sections
+{
+    const Glide_Design::Run* r;
+    double b0 (int j) const noexcept { return r->b0[j]; }
+    double b1 (int j) const noexcept { return r->b1[j]; }
+    double b2 (int j) const noexcept { return r->b2[j]; }
+    double a1 (int j) const noexcept { return r->a1[j]; }
+    double a2 (int j) const noexcept { return r->a2[j]; }
+};
+
+// What a filtered sample becomes: itself, or, while the band fades, a blend
+// of it and the input.
+struct Unfaded
+{
+    float operator() (int, float, float y) const noexcept { return y; }
+};
+
+struct Faded
+{
+    const float* fades;
+    const bool* blend;
+    float operator() (int j, float in, float y) const noexcept { return blend[j] ? in + fades[j] * (y - in) : y; }
+};
+
+// Sample j through one section, the arithmetic of Biquad::process.
+template <typename S>
+inline double section (const S& c, int j, double x, double& s1, double& s2) noexcept
+{
+    const double y = c.b0 (j) * x + s1;
+    s1 = c.b1 (j) * x - c.a1 (j) * y + s2;
+    s2 = c.b2 (j) * x - c.a2 (j) * y;
+    return y;
+}
+
+// Stage 1 (and stage 2) of one channel.
+template <bool Two, typename S, typename Out>
+void filter_channel (Biquad& a, Biquad& b, const S& ca, const S& cb, float* x, int n, Out out) noexcept
+{
     double a1 = a.s1, a2 = a.s2, b1 = b.s1, b2 = b.s2;
-    for (int i = 0; i < n; ++i)
+    for (int j = 0; j < n; ++j)
     {
-        const double in = x[i];
-        const double y = ca.b0 * in + a1;
-        a1 = ca.b1 * in - ca.a1 * y + a2;
-        a2 = ca.b2 * in - ca.a2 * y;
-        double out = y;
+        const float in = x[j];
+        double y = section (ca, j, in, a1, a2);
         if (Two)
-        {
-            out = cb.b0 * y + b1;
-            b1 = cb.b1 * y - cb.a1 * out + b2;
-            b2 = cb.b2 * y - cb.a2 * out;
-        }
-        x[i] = (float) out;
+            y = section (cb, j, y, b1, b2);
+        x[j] = out (j, in, (float) y);
     }
     a.s1 = a1;
     a.s2 = a2;
@@ -673,33 +712,23 @@ void run_channel (Biquad& a, Biquad& b, float* x, int n) noexcept
 }
 
 // Both channels in one pass: their recursions are independent and overlap.
-template <bool Two>
-void run_pair (Band& band, float* x0, float* x1, int n) noexcept
+template <bool Two, typename S, typename Out>
+void filter_pair (Band& band, const S (&c)[4], float* x0, float* x1, int n, Out out) noexcept
 {
-    const auto p = band.ch0_stage1.c, q = band.ch0_stage2.c, r = band.ch1_stage1.c, s = band.ch1_stage2.c;
     double p1 = band.ch0_stage1.s1, p2 = band.ch0_stage1.s2, q1 = band.ch0_stage2.s1, q2 = band.ch0_stage2.s2;
     double r1 = band.ch1_stage1.s1, r2 = band.ch1_stage1.s2, s1 = band.ch1_stage2.s1, s2 = band.ch1_stage2.s2;
-    for (int i = 0; i < n; ++i)
+    for (int j = 0; j < n; ++j)
     {
-        const double u = x0[i], v = x1[i];
-        const double yu = p.b0 * u + p1;
-        const double yv = r.b0 * v + r1;
-        p1 = p.b1 * u - p.a1 * yu + p2;
-        r1 = r.b1 * v - r.a1 * yv + r2;
-        p2 = p.b2 * u - p.a2 * yu;
-        r2 = r.b2 * v - r.a2 * yv;
-        double ou = yu, ov = yv;
+        const float u = x0[j], v = x1[j];
+        double yu = section (c[Band::slot_ch0_stage1], j, u, p1, p2);
+        double yv = section (c[Band::slot_ch1_stage1], j, v, r1, r2);
         if (Two)
         {
-            ou = q.b0 * yu + q1;
-            ov = s.b0 * yv + s1;
-            q1 = q.b1 * yu - q.a1 * ou + q2;
-            s1 = s.b1 * yv - s.a1 * ov + s2;
-            q2 = q.b2 * yu - q.a2 * ou;
-            s2 = s.b2 * yv - s.a2 * ov;
+            yu = section (c[Band::slot_ch0_stage2], j, yu, q1, q2);
+            yv = section (c[Band::slot_ch1_stage2], j, yv, s1, s2);
         }
-        x0[i] = (float) ou;
-        x1[i] = (float) ov;
+        x0[j] = out (j, u, (float) yu);
+        x1[j] = out (j, v, (float) yv);
     }
     band.ch0_stage1.s1 = p1;
     band.ch0_stage1.s2 = p2;
@@ -714,16 +743,40 @@ void run_pair (Band& band, float* x0, float* x1, int n) noexcept
     }
 }
 
+// The processed channels of a band over n samples (a null channel is not
+// processed), with the sections of its four slots.
+template <typename S, typename Out>
+void filter_band (Band& band, const S (&c)[4], float* x0, float* x1, bool two, int n, Out out) noexcept
+{
+    if (x0 != nullptr && x1 != nullptr)
+    {
+        if (two)
+            filter_pair<true> (band, c, x0, x1, n, out);
+        else
+            filter_pair<false> (band, c, x0, x1, n, out);
+    }
+    else if (x0 != nullptr)
+    {
+        if (two)
+            filter_channel<true> (band.ch0_stage1, band.ch0_stage2, c[0], c[1], x0, n, out);
+        else
+            filter_channel<false> (band.ch0_stage1, band.ch0_stage2, c[0], c[1], x0, n, out);
+    }
+    else if (x1 != nullptr)
+    {
+        if (two)
+            filter_channel<true> (band.ch1_stage1, band.ch1_stage2, c[2], c[3], x1, n, out);
+        else
+            filter_channel<false> (band.ch1_stage1, band.ch1_stage2, c[2], c[3], x1, n, out);
+    }
+}
+
 void run_steady (Band& band, float* x0, float* x1, bool two, int n) noexcept
 {
     if (n <= 0)
         return;
-    if (x0 != nullptr && x1 != nullptr)
-        two ? run_pair<true> (band, x0, x1, n) : run_pair<false> (band, x0, x1, n);
-    else if (x0 != nullptr)
-        two ? run_channel<true> (band.ch0_stage1, band.ch0_stage2, x0, n) : run_channel<false> (band.ch0_stage1, band.ch0_stage2, x0, n);
-    else if (x1 != nullptr)
-        two ? run_channel<true> (band.ch1_stage1, band.ch1_stage2, x1, n) : run_channel<false> (band.ch1_stage1, band.ch1_stage2, x1, n);
+    const Fixed_Section c[4] { { &band.ch0_stage1.c }, { &band.ch0_stage2.c }, { &band.ch1_stage1.c }, { &band.ch1_stage2.c } };
+    filter_band (band, c, x0, x1, two, n, Unfaded {});
 }
 
 inline float run_sample (Biquad& a, Biquad& b, bool two, float x) noexcept
@@ -791,85 +844,6 @@ void fill_run (Glide_Design::Run& r, const Biquad_Coefficients& c, int n) noexce
 {
     for (int j = 0; j < n; ++j)
         put (r, j, c);
-}
-
-// Stage 1 (and stage 2) of one channel over a run with per-sample sections,
-// the arithmetic of Biquad::process, blended toward the input while fading.
-template <bool Two>
-void filter_run (Biquad& s1, Biquad& s2, const Glide_Design::Run& c1, const Glide_Design::Run& c2, float* x, int n,
-                 const float* fades, const bool* blend) noexcept
-{
-    double p1 = s1.s1, p2 = s1.s2, q1 = s2.s1, q2 = s2.s2;
-    for (int j = 0; j < n; ++j)
-    {
-        const float in = x[j];
-        const double u = in;
-        const double y = c1.b0[j] * u + p1;
-        p1 = c1.b1[j] * u - c1.a1[j] * y + p2;
-        p2 = c1.b2[j] * u - c1.a2[j] * y;
-        double out = y;
-        if (Two)
-        {
-            out = c2.b0[j] * y + q1;
-            q1 = c2.b1[j] * y - c2.a1[j] * out + q2;
-            q2 = c2.b2[j] * y - c2.a2[j] * out;
-        }
-        const float v = (float) out;
-        x[j] = blend[j] ? in + fades[j] * (v - in) : v;
-    }
-    s1.s1 = p1;
-    s1.s2 = p2;
-    if (Two)
-    {
-        s2.s1 = q1;
-        s2.s2 = q2;
-    }
-}
-
-// Both channels in one pass, each exactly as filter_run: their recursions
-// are independent and overlap.
-template <bool Two>
-void filter_pair (Band& band, const Glide_Design::Run* const (&c)[4], float* x0, float* x1, int n, const float* fades,
-                  const bool* blend) noexcept
-{
-    const auto &p = *c[0], &q = *c[1], &r = *c[2], &s = *c[3];
-    double p1 = band.ch0_stage1.s1, p2 = band.ch0_stage1.s2, q1 = band.ch0_stage2.s1, q2 = band.ch0_stage2.s2;
-    double r1 = band.ch1_stage1.s1, r2 = band.ch1_stage1.s2, s1 = band.ch1_stage2.s1, s2 = band.ch1_stage2.s2;
-    for (int j = 0; j < n; ++j)
-    {
-        const float in0 = x0[j], in1 = x1[j];
-        const double u = in0, v = in1;
-        const double yu = p.b0[j] * u + p1;
-        const double yv = r.b0[j] * v + r1;
-        p1 = p.b1[j] * u - p.a1[j] * yu + p2;
-        r1 = r.b1[j] * v - r.a1[j] * yv + r2;
-        p2 = p.b2[j] * u - p.a2[j] * yu;
-        r2 = r.b2[j] * v - r.a2[j] * yv;
-        double ou = yu, ov = yv;
-        if (Two)
-        {
-            ou = q.b0[j] * yu + q1;
-            ov = s.b0[j] * yv + s1;
-            q1 = q.b1[j] * yu - q.a1[j] * ou + q2;
-            s1 = s.b1[j] * yv - s.a1[j] * ov + s2;
-            q2 = q.b2[j] * yu - q.a2[j] * ou;
-            s2 = s.b2[j] * yv - s.a2[j] * ov;
-        }
-        const float fu = (float) ou, fv = (float) ov;
-        x0[j] = blend[j] ? in0 + fades[j] * (fu - in0) : fu;
-        x1[j] = blend[j] ? in1 + fades[j] * (fv - in1) : fv;
-    }
-    band.ch0_stage1.s1 = p1;
-    band.ch0_stage1.s2 = p2;
-    band.ch1_stage1.s1 = r1;
-    band.ch1_stage1.s2 = r2;
-    if (Two)
-    {
-        band.ch0_stage2.s1 = q1;
-        band.ch0_stage2.s2 = q2;
-        band.ch1_stage2.s1 = s1;
-        band.ch1_stage2.s2 = s2;
-    }
 }
 
 bool values_move (const EQ_Band_Record& p) noexcept
@@ -1169,29 +1143,9 @@ struct Glide_Run
                     held_second[ch] = &held[ch];
                 }
             }
-        const Glide_Design::Run* const c[4] { use[0], two_stage ? (use[1] != nullptr ? use[1] : held_second[0]) : use[0],
-                                              use[2], two_stage ? (use[3] != nullptr ? use[3] : held_second[1]) : use[2] };
-        if (x0 != nullptr && x1 != nullptr)
-        {
-            if (two_stage)
-                filter_pair<true> (band, c, x0, x1, count, fades, blend);
-            else
-                filter_pair<false> (band, c, x0, x1, count, fades, blend);
-        }
-        else if (x0 != nullptr)
-        {
-            if (two_stage)
-                filter_run<true> (band.ch0_stage1, band.ch0_stage2, *c[0], *c[1], x0, count, fades, blend);
-            else
-                filter_run<false> (band.ch0_stage1, band.ch0_stage2, *c[0], *c[1], x0, count, fades, blend);
-        }
-        else if (x1 != nullptr)
-        {
-            if (two_stage)
-                filter_run<true> (band.ch1_stage1, band.ch1_stage2, *c[2], *c[3], x1, count, fades, blend);
-            else
-                filter_run<false> (band.ch1_stage1, band.ch1_stage2, *c[2], *c[3], x1, count, fades, blend);
-        }
+        const Sample_Sections c[4] { { use[0] }, { two_stage ? (use[1] != nullptr ? use[1] : held_second[0]) : use[0] },
+                                     { use[2] }, { two_stage ? (use[3] != nullptr ? use[3] : held_second[1]) : use[2] } };
+        filter_band (band, c, x0, x1, two_stage, count, Faded { fades, blend });
     }
 
     // The filters keep the run's last sections.

@@ -251,13 +251,10 @@ float Tape_Processor::get_parameter (int index) const noexcept
 
 void Tape_Processor::processReplacing (const juce::dsp::AudioBlock<float>& block)
 {
-    const auto num_channels = block.getNumChannels();
     const auto num_samples = block.getNumSamples();
-    if (num_channels == 0 || num_samples == 0)
+    float *left = nullptr, *right = nullptr;
+    if (! stereo_channels (block, left, right))
         return;
-
-    float* left = block.getChannelPointer (0);
-    float* right = num_channels > 1 ? block.getChannelPointer (1) : left;
 
     const double o = overallscale;
     const double dp2 = p2, dp3 = p3, dp4 = p4, dp5 = p5, dp6 = p6, dp7 = p7;

@@ -79,13 +79,10 @@ void Tube_Processor::reset (std::uint32_t seed_l, std::uint32_t seed_r)
 
 void Tube_Processor::processReplacing (const juce::dsp::AudioBlock<float>& block)
 {
-    const auto num_channels = block.getNumChannels();
     const auto num_samples = block.getNumSamples();
-    if (num_channels == 0 || num_samples == 0)
+    float *left = nullptr, *right = nullptr;
+    if (! stereo_channels (block, left, right))
         return;
-
-    float* left = block.getChannelPointer (0);
-    float* right = num_channels > 1 ? block.getChannelPointer (1) : left;
 
     Shape shape;
     shape.power = static_cast<int> ((1.0 - static_cast<double> (tube_amount)) * 9.0 + 1.0);
