@@ -25,6 +25,20 @@ namespace
 constexpr unsigned int METER_CATEGORY_BIT = 0x20000;
 constexpr int NAME_CAPACITY = 128;
 
+// The host's handler, whose reference the caller hands over, as interface
+// I; null where the host has none or the handler lacks I.
+template <typename I>
+Steinberg::IPtr<I> handler_as (Steinberg::FUnknown* handler)
+{
+    Steinberg::IPtr<Steinberg::FUnknown> h (handler, false);
+    if (h == nullptr)
+        return {};
+    I* raw = nullptr;
+    if (h->queryInterface (I::iid, (void**) &raw) != kResultOk || raw == nullptr)
+        return {};
+    return Steinberg::IPtr<I> (raw, false);
+}
+
 // Runs `f` on JUCE's message thread and waits for it; false without one.
 template <typename F>
 bool on_message_thread (F&& f)
@@ -353,13 +367,9 @@ void Presonus_Host_Context::notifyContextInfoChange()
     if (! connected.load())
         return;
 
-    Steinberg::IPtr<Steinberg::FUnknown> h (take_handler(), false);
-    if (h == nullptr)
+    const auto provider = handler_as<Presonus::IContextInfoProvider> (take_handler());
+    if (provider == nullptr)
         return;
-    Presonus::IContextInfoProvider* raw = nullptr;
-    if (h->queryInterface (Presonus::IContextInfoProvider::iid, (void**) &raw) != kResultOk || raw == nullptr)
-        return;
-    Steinberg::IPtr<Presonus::IContextInfoProvider> provider (raw, false);
 
     Track_Properties track;
     bool any = false;
@@ -418,13 +428,9 @@ void Presonus_Host_Context::notifyContextInfoChange()
 
 bool Presonus_Host_Context::getContextInfoValue (int& value, const juce::String& id)
 {
-    Steinberg::IPtr<Steinberg::FUnknown> h (take_handler(), false);
-    if (h == nullptr)
+    const auto provider = handler_as<Presonus::IContextInfoProvider2> (take_handler());
+    if (provider == nullptr)
         return false;
-    Presonus::IContextInfoProvider2* raw = nullptr;
-    if (h->queryInterface (Presonus::IContextInfoProvider2::iid, (void**) &raw) != kResultOk || raw == nullptr)
-        return false;
-    Steinberg::IPtr<Presonus::IContextInfoProvider2> provider (raw, false);
 
     Steinberg::int32 v = 0;
     if (provider->getContextInfoValue (v, id.toRawUTF8()) != kResultOk)
@@ -435,13 +441,9 @@ bool Presonus_Host_Context::getContextInfoValue (int& value, const juce::String&
 
 bool Presonus_Host_Context::setContextInfoValue (const juce::String& id, int value)
 {
-    Steinberg::IPtr<Steinberg::FUnknown> h (take_handler(), false);
-    if (h == nullptr)
+    const auto provider = handler_as<Presonus::IContextInfoProvider2> (take_handler());
+    if (provider == nullptr)
         return false;
-    Presonus::IContextInfoProvider2* raw = nullptr;
-    if (h->queryInterface (Presonus::IContextInfoProvider2::iid, (void**) &raw) != kResultOk || raw == nullptr)
-        return false;
-    Steinberg::IPtr<Presonus::IContextInfoProvider2> provider (raw, false);
     return provider->setContextInfoValue (id.toRawUTF8(), (Steinberg::int32) value) == kResultOk;
 }
 
