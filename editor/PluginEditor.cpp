@@ -184,6 +184,11 @@ SolvaneAudioProcessorEditor::~SolvaneAudioProcessorEditor()
     auto& hub = editor_children;
     stopTimer();
     hub.end_open_drags();
+    // Closed in the middle of a press, the release goes to a window that is
+    // gone: JUCE would keep the button down for every editor opened after
+    // this one in the process, and read their presses as moves.
+    if (isMouseButtonDown (true))
+        juce::ModifierKeys::currentModifiers = juce::ModifierKeys::currentModifiers.withoutMouseButtons();
     hub.communication_module->remove_editor (&hub);
     particles.clear();
     particles.shrink_to_fit();

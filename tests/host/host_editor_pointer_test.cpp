@@ -406,4 +406,49 @@ TEST (HostEditorPointer, NoGestureMovesThePointerOutsideTheWindow)
         }
     EXPECT_EQ (outside, 0);
 }
+// An editor closed in the middle of a drag never hears the release, which
+// goes to a window that is gone; the next editor of the process still takes
+// a press as a press.
+TEST (HostEditorPointer, AnEditorClosedInADragLeavesNoButtonDownForTheNext)
+{
+    if (! have_xdotool())
+        GTEST_SKIP() << "needs an X display and xdotool";
+    auto plugin = make_plugin();
+    ASSERT_NE (plugin, nullptr);
+    const Design_Point input { "input", 2067, 350 };
+    const auto input_gain = param (*plugin, "input").id;
+    std::string error;
+    for (const bool close_in_drag : { true, false })
+    {
+        SCOPED_TRACE (close_in_drag ? "the editor closed in a drag" : "the next editor");
+        Plug_View_Host view (*plugin);
+        ASSERT_TRUE (view.open (&error)) << error;
+        view.pump (300ms);
+        const double s = scale_of (view);
+        plugin->handler().clear();
+        ASSERT_TRUE (move_to (view, at_scale (input, s)));
+        view.pump (100ms);
+        xdotool ("mousedown 1");
+        view.pump (60ms);
+        for (int i = 0; i < 3; ++i)
+        {
+            xdotool ("mousemove_relative -- 0 -9");
+            view.pump (40ms);
+        }
+        if (close_in_drag)
+        {
+            view.close();
+            xdotool ("mouseup 1");
+            continue;
+        }
+        xdotool ("mouseup 1");
+        view.pump (300ms);
+        const auto edits = edits_of (*plugin, input_gain);
+        ASSERT_GE (edits.size(), 3u) << "the press did not start a drag";
+        EXPECT_EQ (edits.front().kind, Handler_Event::Kind::begin_edit);
+        EXPECT_EQ (edits.back().kind, Handler_Event::Kind::end_edit);
+        view.close();
+    }
+}
+
 } // namespace host_test
