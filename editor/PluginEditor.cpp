@@ -184,11 +184,7 @@ SolvaneAudioProcessorEditor::~SolvaneAudioProcessorEditor()
     auto& hub = editor_children;
     stopTimer();
     hub.end_open_drags();
-    // Closed in the middle of a press, the release goes to a window that is
-    // gone: JUCE would keep the button down for every editor opened after
-    // this one in the process, and read their presses as moves.
-    if (isMouseButtonDown (true))
-        juce::ModifierKeys::currentModifiers = juce::ModifierKeys::currentModifiers.withoutMouseButtons();
+    release_open_press();
     hub.communication_module->remove_editor (&hub);
     particles.clear();
     particles.shrink_to_fit();
@@ -197,6 +193,15 @@ SolvaneAudioProcessorEditor::~SolvaneAudioProcessorEditor()
     removeMouseListener (&hub.presonus_shortcut_listener);
     removeMouseListener (&activity_listener);
     removeMouseListener (&hub.fukidashi_fade_out_listener);
+}
+
+// Closed in the middle of a press, the release goes to a window that is
+// gone: JUCE would keep the button down for every editor opened after this
+// one in the process, and read their presses as moves.
+void SolvaneAudioProcessorEditor::release_open_press()
+{
+    if (isMouseButtonDown (true))
+        juce::ModifierKeys::currentModifiers = juce::ModifierKeys::currentModifiers.withoutMouseButtons();
 }
 
 //==============================================================================

@@ -210,6 +210,7 @@ private:
     std::uint64_t shown_state_signature() const;
 
     void setup_callbacks();
+    void release_open_press();
     void attach_resize_corner_listener();
     // Every panel pops out from almost nothing to its resting size.
     void pop_out_panels();

@@ -71,8 +71,12 @@ TEST (HostJuceFormat, LoadsDescribesProcessesAndRestores)
     second->getStateInformation (restored_twice);
     EXPECT_EQ (restored, restored_twice);
     for (auto* p : second->getParameters())
+    {
         if (p->getName (64) == "Master Out")
+        {
             EXPECT_NEAR (p->getValue(), 0.3f, 1e-3f);
+        }
+    }
 }
 } // namespace
 
