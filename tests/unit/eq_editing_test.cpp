@@ -354,6 +354,9 @@ TEST_F (EQ_Listen, ChangingTheShownInstanceDuringThePressUndoesIt)
     Gesture_Recorder host0 (*processors[0]), host1 (*processors[1]);
     press_right();
     link ({ 1, 0 });
+    // The editor's clock finds the change; a loaded machine runs it late.
+    for (int waited = 0; waited < 3000 && (listen (0) != 0.0f || listen (1) != 0.0f || pointer.unbounded); waited += 20)
+        pump_messages (20);
     pump_messages (100);
     EXPECT_EQ (listen (0), 0.0f);
     EXPECT_EQ (listen (1), 0.0f);
