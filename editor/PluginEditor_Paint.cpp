@@ -161,10 +161,7 @@ void SolvaneAudioProcessorEditor::paint_particles (juce::Graphics& g, const Pain
 // 3. Toggles.
 void SolvaneAudioProcessorEditor::paint_toggles (juce::Graphics& g, const Paint_Frame& f)
 {
-    g.setColour (juce::Colours::white);
-    g.fillRect (toggle_box_bounds);
-    g.setColour (juce::Colours::black);
-    draw_rect_in_clip (g, toggle_box_bounds, f.outline);
+    draw_white_box (g, toggle_box_bounds, f.outline);
     auto toggle = [&g] (const char* text, juce::Rectangle<float> box, bool on) {
         g.setColour (on ? juce::Colours::black : juce::Colours::grey);
         g.drawText (text, box, juce::Justification::centred, true);
@@ -198,10 +195,7 @@ void SolvaneAudioProcessorEditor::paint_module_tabs (juce::Graphics& g, const Pa
     const auto& pi = f.pi;
     const float s = f.s;
     const auto& frame = module_tab_area.float_bounds;
-    g.setColour (juce::Colours::white);
-    g.fillRect (frame);
-    g.setColour (juce::Colours::black);
-    draw_rect_in_clip (g, frame, f.outline);
+    draw_white_box (g, frame, f.outline);
     const auto tab_font = custom_font (38.7f * 1.3f * s);
     g.setFont (tab_font);
     const float fh = tab_font.getHeight();
@@ -309,10 +303,7 @@ void SolvaneAudioProcessorEditor::paint_input_and_meters (juce::Graphics& g, con
 {
     const auto& pi = f.pi;
     const auto& in = input_slider.bounds;
-    g.setColour (juce::Colours::white);
-    g.fillRect (in);
-    g.setColour (juce::Colours::black);
-    draw_rect_in_clip (g, in, f.outline);
+    draw_white_box (g, in, f.outline);
     g.drawText ("Input", label_under (g, "Input", in), juce::Justification::centred, true);
 
     if (pi.bypass)
@@ -331,10 +322,7 @@ void SolvaneAudioProcessorEditor::paint_balance (juce::Graphics& g, const Paint_
 {
     const float s = f.s;
     const auto& b = lr_balance_slider.bounds;
-    g.setColour (juce::Colours::white);
-    g.fillRect (b);
-    g.setColour (juce::Colours::black);
-    draw_rect_in_clip (g, b, f.outline);
+    draw_white_box (g, b, f.outline);
     const float bal = f.pi.lr_balance;
     const float half = juce::jmax (b.getWidth() / 2.0f, 0.0f);
     const float hl = 25.0f * s * (1.0f - bal);

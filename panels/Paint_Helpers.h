@@ -136,3 +136,13 @@ inline void draw_rect_in_clip (juce::Graphics& g, juce::Rectangle<int> r, int th
 {
     draw_rect_in_clip (g, r.toFloat(), (float) thickness);
 }
+
+// A white box with a black outline; leaves the colour black for what is
+// drawn in it.
+inline void draw_white_box (juce::Graphics& g, juce::Rectangle<float> r, float outline)
+{
+    g.setColour (juce::Colours::white);
+    g.fillRect (r);
+    g.setColour (juce::Colours::black);
+    draw_rect_in_clip (g, r, outline);
+}
