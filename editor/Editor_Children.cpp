@@ -177,6 +177,7 @@ void Editor_Children::change_value_complete_by_int (const juce::String& id, int 
     if (auto* p = find_parameter (shown_info(), id))
         v = juce::jlimit (0.0f, 1.0f, p->getNormalisableRange().convertTo0to1 ((float) value));
     change_value_complete (id, v);
+    notify();
 }
 
 void Editor_Children::change_value_complete_by_delta (const juce::String& id, float delta)
