@@ -73,19 +73,7 @@ SolvaneAudioProcessorEditor::SolvaneAudioProcessorEditor (SolvaneAudioProcessor&
 
     presonus_info_handler.startTimer (HOST_POLL_MS);
 
-    // Balloon records of the editor's sliders.
-    const auto out_y = balloon (3038.0f, 941.9f, -33.0f, 2792.0f, 960.0f);
-    const auto pan_w = balloon (2984.9f, 1187.4f, -144.5f, 2743.0f, 1145.1f);
-    set_record (distortion_threshold_slider.y_panel_info, balloon (2970.7f, 729.9f, -152.6f, 2738.0f, 696.0f));
-    set_record (distortion_threshold_slider.w_panel_info, out_y);
-    set_record (distortion_output_slider.y_panel_info, out_y);
-    set_record (distortion_mix_slider.y_panel_info, out_y);
-    set_record (input_slider.y_panel_info, Parameter_Panel_Info::make ({ 3143.4f, 519.7f }, -44.8f, input_fukidashi_elipse_bounds_in_affinity));
-    set_record (master_out_slider.y_panel_info, Parameter_Panel_Info::make ({ 3105.1f, 1424.4f }, -59.2f, output_fukidashi_elipse_bounds_in_affinity));
-    set_record (lr_balance_slider.x_panel_info, Parameter_Panel_Info::make ({ 3154.0f, 874.2f }, -144.5f, lr_balance_fukidashi_elipse_bounds_in_affinity));
-    set_record (pan_slider.x_panel_info, balloon (3064.7f, 1335.1f, -37.7f, 2817.0f, 1375.3f));
-    set_record (pan_slider.w_panel_info, pan_w);
-    set_record (width_slider.y_panel_info, pan_w);
+    place_balloons();
     lr_balance_slider.typing_panel_info = &lr_balance_slider.x_panel_info;
     pan_slider.typing_panel_info = &pan_slider.x_panel_info;
     pan_slider.wheel_factor = 100.0f;
@@ -94,17 +82,7 @@ SolvaneAudioProcessorEditor::SolvaneAudioProcessorEditor (SolvaneAudioProcessor&
     addMouseListener (&activity_listener, true);
     addMouseListener (&hub.fukidashi_fade_out_listener, false);
 
-    distortion_threshold_slider.hint = "Adjust distortion amount.";
-    distortion_output_slider.hint = "Adjust output level after distortion.";
-    distortion_mix_slider.hint = "Blend dry and distorted signals.";
-    distortion_type_button.hint = "Switch distortion type.";
-    input_slider.hint = "Set input gain. Output is auto-compensated for gain staging.";
-    master_out_slider.hint = "Adjust master output (acts as a channel fader).";
-    lr_balance_slider.hint = "Adjust left/right balance.";
-    pan_slider.hint = "Adjust stereo pan.";
-    width_slider.hint = "Adjust stereo width.";
-    bypass_all_button.hint = "Bypass all effects except input, LR Balance, Width, Pan, and Master Out.";
-    oversampling_button.hint = "Enable 4x oversampling.";
+    set_hints();
     for (auto& b : hub.module_buttons)
         b->hint = "Drag to reorder modules. Right-click: Adjust module output.";
 
@@ -177,6 +155,47 @@ SolvaneAudioProcessorEditor::SolvaneAudioProcessorEditor (SolvaneAudioProcessor&
 
     // Every instance re-reads its host track now.
     presonus_info_handler.timerCallback();
+}
+
+// Where each slider's balloons point, in design units: the tip, the angle of
+// the tail and the ellipse. Sliders that share a balloon share its record.
+void SolvaneAudioProcessorEditor::place_balloons()
+{
+    const auto out_y = balloon (3038.0f, 941.9f, -33.0f, 2792.0f, 960.0f);
+    const auto pan_w = balloon (2984.9f, 1187.4f, -144.5f, 2743.0f, 1145.1f);
+    const std::pair<Parameter_Panel_Info*, Parameter_Panel_Info> places[] {
+        { &distortion_threshold_slider.y_panel_info, balloon (2970.7f, 729.9f, -152.6f, 2738.0f, 696.0f) },
+        { &distortion_threshold_slider.w_panel_info, out_y },
+        { &distortion_output_slider.y_panel_info, out_y },
+        { &distortion_mix_slider.y_panel_info, out_y },
+        { &input_slider.y_panel_info, Parameter_Panel_Info::make ({ 3143.4f, 519.7f }, -44.8f, input_fukidashi_elipse_bounds_in_affinity) },
+        { &master_out_slider.y_panel_info, Parameter_Panel_Info::make ({ 3105.1f, 1424.4f }, -59.2f, output_fukidashi_elipse_bounds_in_affinity) },
+        { &lr_balance_slider.x_panel_info, Parameter_Panel_Info::make ({ 3154.0f, 874.2f }, -144.5f, lr_balance_fukidashi_elipse_bounds_in_affinity) },
+        { &pan_slider.x_panel_info, balloon (3064.7f, 1335.1f, -37.7f, 2817.0f, 1375.3f) },
+        { &pan_slider.w_panel_info, pan_w },
+        { &width_slider.y_panel_info, pan_w },
+    };
+    for (const auto& [record, geometry] : places)
+        set_record (*record, geometry);
+}
+
+void SolvaneAudioProcessorEditor::set_hints()
+{
+    const std::pair<juce::String*, const char*> hints[] {
+        { &distortion_threshold_slider.hint, "Adjust distortion amount." },
+        { &distortion_output_slider.hint, "Adjust output level after distortion." },
+        { &distortion_mix_slider.hint, "Blend dry and distorted signals." },
+        { &distortion_type_button.hint, "Switch distortion type." },
+        { &input_slider.hint, "Set input gain. Output is auto-compensated for gain staging." },
+        { &master_out_slider.hint, "Adjust master output (acts as a channel fader)." },
+        { &lr_balance_slider.hint, "Adjust left/right balance." },
+        { &pan_slider.hint, "Adjust stereo pan." },
+        { &width_slider.hint, "Adjust stereo width." },
+        { &bypass_all_button.hint, "Bypass all effects except input, LR Balance, Width, Pan, and Master Out." },
+        { &oversampling_button.hint, "Enable 4x oversampling." },
+    };
+    for (const auto& [hint, text] : hints)
+        *hint = text;
 }
 
 SolvaneAudioProcessorEditor::~SolvaneAudioProcessorEditor()

@@ -125,6 +125,10 @@ public:
     // Spawns and moves the output meter's particles, once per tick.
     void update_particles();
 
+    // The sliders' balloon records and hints, from tables.
+    void place_balloons();
+    void set_hints();
+
     // Resize limits, fixed aspect and size from the shared scale and the
     // hint flag (at opening and when the hint strip is switched).
     void set_size_limits_and_size();
