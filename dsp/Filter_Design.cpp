@@ -145,9 +145,191 @@ std::complex<double> Biquad::response (double w) const noexcept
     return (c.b0 + c.b1 * z1 + c.b2 * z2) / (1.0 + c.a1 * z1 + c.a2 * z2);
 }
 
+namespace
+{
+// c0 + c1 X + c2 X^2.
+struct Quadratic
+{
+    double c0, c1, c2;
+    double at (double X) const noexcept { return c0 + X * (c1 + X * c2); }
+};
+
+// A prototype's squared magnitude n(X) / d(X) in X = w^2, w in radians per
+// sample: the analogue targets the matched designs are made on.
+struct Target
+{
+    Quadratic n, d;
+    double at (double X) const noexcept { return n.at (X) / d.at (X); }
+};
+
+Target analogue_target (Prototype kind, double w0, double Q, double g) noexcept
+{
+    const double W = w0 * w0;
+    Target t { { 0.0, 0.0, 0.0 }, { W * W, W * (1.0 / (Q * Q) - 2.0), 1.0 } };
+    switch (kind)
+    {
+        case Prototype::high_pass: t.n = { 0.0, 0.0, 1.0 }; break;
+        case Prototype::low_pass: t.n = { W * W, 0.0, 0.0 }; break;
+        case Prototype::band_pass: t.n = { 0.0, W / (Q * Q), 0.0 }; break;
+        case Prototype::bell:
+            // Gain g at w0: the poles' damping is 1/(2 Q sqrt(g)).
+            t.n = { W * W, W * (g / (Q * Q) - 2.0), 1.0 };
+            t.d.c1 = W * (1.0 / (g * Q * Q) - 2.0);
+            break;
+        case Prototype::low_shelf:
+        case Prototype::high_shelf:
+        {
+            // The matched shelf's P = (W^2 + k X + G X^2) / (G W^2 + k X + X^2)
+            // over s^2 = 1/g, or its inverse.
+            const double G = g <= 1.0 ? g : 1.0 / g;
+            const double q = shelf_q (Q);
+            const double k = W * std::sqrt (G) * (1.0 / (q * q) - 2.0);
+            const Quadratic pn { W * W, k, G }, pd { G * W * W, k, 1.0 };
+            const bool direct = (kind == Prototype::low_shelf) == (g > 1.0);
+            const Quadratic& n = direct ? pn : pd;
+            t.n = { n.c0 * g, n.c1 * g, n.c2 * g };
+            t.d = direct ? pd : pn;
+            break;
+        }
+    }
+    return t;
+}
+
+// The map X = 4x / (1 - mu x) that is exact at angle w (w = 0: exact to the
+// third order at 0 Hz, mu = 1/3, where it lies below X for every angle).
+double warp_exact_at (double w) noexcept
+{
+    if (w <= 0.0)
+        return 1.0 / 3.0;
+    const double s = std::sin (0.5 * w), x = s * s;
+    return (1.0 - 4.0 * x / (w * w)) / x;
+}
+
+// Angles a warp is checked at: the band, and closer toward Nyquist where the
+// warps part most. Worked out once at load time.
+struct Warp_Checks
+{
+    static constexpr int count = 32;
+    double w[count], x[count];
+
+    Warp_Checks() noexcept
+    {
+        for (int i = 0; i < count; ++i)
+        {
+            w[i] = PI * (i < 16 ? (i + 1) / 20.0 : 0.8 + 0.2 * (i - 15) / 16.0);
+            const double s = std::sin (0.5 * w[i]);
+            x[i] = s * s;
+        }
+    }
+};
+
+const Warp_Checks warp_checks;
+
+// How far the warped section lies above the target at worst (a power ratio).
+double warp_excess (const Target& t, double mu, const double* features, int n_features) noexcept
+{
+    double worst = 0.0;
+    const auto check = [&] (double w, double x) {
+        const double r = t.at (4.0 * x / (1.0 - mu * x)) / t.at (w * w);
+        worst = r > worst ? r : worst;
+    };
+    for (int i = 0; i < Warp_Checks::count; ++i)
+        check (warp_checks.w[i], warp_checks.x[i]);
+    for (int k = 0; k < n_features; ++k)
+        for (double r : { 0.9, 0.95, 1.0, 1.05, 1.1 })
+        {
+            const double w = r * features[k];
+            if (w < PI)
+            {
+                const double s = std::sin (0.5 * w);
+                check (w, s * s);
+            }
+        }
+    return worst;
+}
+
+// (B0, B1, B2) of a squared magnitude that is the quadratic c in x:
+// B0 at 0 Hz, B1 at Nyquist, -4 B2 its x^2 term.
+bool factor_quadratic (const Quadratic& c, double& b0, double& b1, double& b2) noexcept
+{
+    const double sB0 = std::sqrt (std::max (c.c0, 0.0));
+    const double sB1 = std::sqrt (std::max (c.c0 + c.c1 + c.c2, 0.0));
+    const double B2 = -0.25 * c.c2;
+    const double W = (sB0 + sB1) * 0.5;
+    const double R = std::sqrt (std::max (W * W + B2, 0.0));
+    b0 = (W + R) * 0.5;
+    b1 = (sB0 - sB1) * 0.5;
+    b2 = (W - R) * 0.5;
+    return b0 > 0.0;
+}
+
+// n (4x / (1 - mu x)) (1 - mu x)^2 as a quadratic in x.
+Quadratic warped (const Quadratic& n, double mu) noexcept
+{
+    return { n.c0, 4.0 * n.c1 - 2.0 * mu * n.c0, mu * mu * n.c0 - 4.0 * mu * n.c1 + 16.0 * n.c2 };
+}
+} // namespace
+
+bool design_warped_prototype (Prototype kind, double fs, double f, double q, double gain, Biquad_Coefficients& out) noexcept
+{
+    const bool gain_kind = kind == Prototype::bell || kind == Prototype::low_shelf || kind == Prototype::high_shelf;
+    if (! (fs > 0.0) || ! (f > 0.0) || ! (q > 0.0) || ! std::isfinite (f) || ! std::isfinite (q)
+        || (gain_kind && (! (gain > 0.0) || ! std::isfinite (gain))))
+        return false;
+    const double w0 = TWO_PI * f / fs;
+    const Target t = analogue_target (kind, w0, q, gain_kind ? gain : 1.0);
+
+    // Narrow features inside the band (a bell's centre, a resonant shelf's
+    // overshoot and undershoot) need a warp that is exact where they are.
+    double features[3];
+    int n_features = 0;
+    const auto feature = [&] (double w) {
+        if (w > 0.05 && w < PI)
+            features[n_features++] = w;
+    };
+    feature (w0);
+    if (kind == Prototype::low_shelf || kind == Prototype::high_shelf)
+    {
+        const double G = gain <= 1.0 ? gain : 1.0 / gain, e = std::sqrt (std::sqrt (G));
+        feature (e * w0);
+        feature (w0 / e);
+    }
+
+    // The most accurate warp at low frequencies first; the others lie further
+    // above X toward the middle of the band, which suits falling targets.
+    double candidates[7];
+    int n = 0;
+    candidates[n++] = warp_exact_at (0.0);
+    for (int k = 0; k < n_features; ++k)
+        candidates[n++] = warp_exact_at (features[k]);
+    candidates[n++] = warp_exact_at (0.5 * PI);
+    candidates[n++] = warp_exact_at (0.75 * PI);
+    candidates[n++] = warp_exact_at (PI);
+    double mu = candidates[0], best = 0.0;
+    for (int k = 0; k < n; ++k)
+    {
+        const double excess = warp_excess (t, candidates[k], features, n_features);
+        if (k == 0 || excess < best * 0.99)
+        {
+            best = excess;
+            mu = candidates[k];
+        }
+        // Within 0.1 dB: no other warp is worth its cost.
+        if (best <= 1.023)
+            break;
+    }
+
+    double b0, b1, b2, a0, a1, a2;
+    if (! factor_quadratic (warped (t.n, mu), b0, b1, b2) || ! factor_quadratic (warped (t.d, mu), a0, a1, a2))
+        return false;
+    return store (out, b0, b1, b2, a0, a1, a2);
+}
+
 bool design_matched_high_pass (double fs, double f, double q, Biquad_Coefficients& out) noexcept
 {
     const double w0 = TWO_PI * f / fs;
+    if (w0 > MATCHED_ANGLE_LIMIT)
+        return design_warped_prototype (Prototype::high_pass, fs, f, q, 1.0, out);
     const auto p = matched_poles (1.0 / (2.0 * q), w0);
     const auto ph = phi (w0);
     const double b0 = q * std::sqrt (denominator_at (p, ph)) / (4.0 * ph.p1);
@@ -157,6 +339,8 @@ bool design_matched_high_pass (double fs, double f, double q, Biquad_Coefficient
 bool design_matched_low_pass (double fs, double f, double q, Biquad_Coefficients& out) noexcept
 {
     const double w0 = TWO_PI * f / fs;
+    if (w0 > MATCHED_ANGLE_LIMIT)
+        return design_warped_prototype (Prototype::low_pass, fs, f, q, 1.0, out);
     const auto p = matched_poles (1.0 / (2.0 * q), w0);
     const auto ph = phi (w0);
     const double R1 = q * q * denominator_at (p, ph);
@@ -169,6 +353,8 @@ bool design_matched_low_pass (double fs, double f, double q, Biquad_Coefficients
 bool design_matched_band_pass (double fs, double f, double q, Biquad_Coefficients& out) noexcept
 {
     const double w0 = TWO_PI * f / fs;
+    if (w0 > MATCHED_ANGLE_LIMIT)
+        return design_warped_prototype (Prototype::band_pass, fs, f, q, 1.0, out);
     const auto p = matched_poles (1.0 / (2.0 * q), w0);
     const auto ph = phi (w0);
     const double R1 = denominator_at (p, ph);
@@ -183,6 +369,8 @@ bool design_matched_band_pass (double fs, double f, double q, Biquad_Coefficient
 bool design_matched_bell (double fs, double f, double q, double G, Biquad_Coefficients& out) noexcept
 {
     const double w0 = TWO_PI * f / fs;
+    if (w0 > MATCHED_ANGLE_LIMIT)
+        return design_warped_prototype (Prototype::bell, fs, f, q, G, out);
     const auto p = matched_poles (1.0 / (2.0 * q * std::sqrt (G)), w0);
     const auto ph = phi (w0);
     const double G2 = G * G;
@@ -280,6 +468,8 @@ bool design_matched_shelf (double fs, double f, double Q, double g, bool is_low,
         return false;
 
     const double w0 = TWO_PI * f / fs;
+    if (w0 > MATCHED_ANGLE_LIMIT)
+        return design_warped_prototype (is_low ? Prototype::low_shelf : Prototype::high_shelf, fs, f, Q, g, out);
     const double G = g <= 1.0 ? g : 1.0 / g;
     const double sG = std::sqrt (G);
     const double e = std::sqrt (sG); // G^(1/4)

@@ -78,13 +78,41 @@ struct Biquad
 };
 
 // Matched second-order designs. Each returns false, leaving `out` untouched,
-// when the result would not be a finite section.
+// when the result would not be a finite section. Above MATCHED_ANGLE_LIMIT
+// each of them gives design_warped_prototype of its prototype instead.
 bool design_matched_high_pass (double fs, double f, double q, Biquad_Coefficients& out) noexcept;
 bool design_matched_low_pass (double fs, double f, double q, Biquad_Coefficients& out) noexcept;
 bool design_matched_band_pass (double fs, double f, double q, Biquad_Coefficients& out) noexcept;
 bool design_matched_bell (double fs, double f, double q, double gain, Biquad_Coefficients& out) noexcept;
 // Also false when none of the matching attempts gives a valid solution.
 bool design_matched_shelf (double fs, double f, double q, double gain, bool is_low, Biquad_Coefficients& out) noexcept;
+// Normalised angle (2 pi f / fs) above which the matched designs stop
+// following their prototypes: their impulse-invariant poles alias past the
+// Nyquist frequency and a cut turns into a boost. 0.455 of the rate, so every
+// band of 20 kHz or less keeps its matched design from 44.1 kHz up.
+constexpr double MATCHED_ANGLE_LIMIT = 0.91 * 3.141592653589793;
+
+// The analogue prototypes of the matched designs.
+enum class Prototype : int
+{
+    high_pass,
+    low_pass,
+    band_pass,
+    bell,
+    low_shelf,
+    high_shelf
+};
+
+// A section whose squared magnitude at angle w is exactly the prototype's
+// at a frequency warped by X = 4x / (1 - mu x), with X = (2 pi f' / fs)^2
+// and x = sin^2(w/2): the prototype's two quadratics in X become two
+// quadratics in x, so the section exists for every frequency, above the
+// Nyquist frequency too. mu is picked from a few candidates (the most
+// accurate at low frequencies first) so that the section lies as little as
+// possible above the prototype. Allocates nothing; false for a section that
+// is not finite.
+bool design_warped_prototype (Prototype kind, double fs, double f, double q, double gain, Biquad_Coefficients& out) noexcept;
+
 // Cookbook peaking section, single precision.
 bool design_peak_fallback (float fs, float f, float q, float gain, Biquad_Coefficients& out) noexcept;
 // The section of one band shape; any code outside 0..6 gets the peaking fallback.

@@ -182,6 +182,8 @@ bool finish (Biquad_Coefficients& out, double b0, double b1, double b2, double a
 bool high_pass (double fs, double f, double q, Biquad_Coefficients& out) noexcept
 {
     const double w0 = TWO_PI * f / fs;
+    if (w0 > MATCHED_ANGLE_LIMIT)
+        return design_warped_prototype (Prototype::high_pass, fs, f, q, 1.0, out);
     const auto p = matched_poles (1.0 / (2.0 * q), w0);
     const double x = sq (std::sin (0.5 * w0));
     const double b0 = q * std::sqrt (p.S0 * p.S0 + x * (p.alpha + 16.0 * p.a2 * x)) / (4.0 * x);
@@ -191,6 +193,8 @@ bool high_pass (double fs, double f, double q, Biquad_Coefficients& out) noexcep
 bool low_pass (double fs, double f, double q, Biquad_Coefficients& out) noexcept
 {
     const double w0 = TWO_PI * f / fs;
+    if (w0 > MATCHED_ANGLE_LIMIT)
+        return design_warped_prototype (Prototype::low_pass, fs, f, q, 1.0, out);
     const auto p = matched_poles (1.0 / (2.0 * q), w0);
     const double x = sq (std::sin (0.5 * w0));
     const double A0 = p.S0 * p.S0, q2 = q * q;
@@ -202,6 +206,8 @@ bool low_pass (double fs, double f, double q, Biquad_Coefficients& out) noexcept
 bool bell (double fs, double f, double q, double G, Biquad_Coefficients& out) noexcept
 {
     const double w0 = TWO_PI * f / fs;
+    if (w0 > MATCHED_ANGLE_LIMIT)
+        return design_warped_prototype (Prototype::bell, fs, f, q, G, out);
     const auto p = matched_poles (1.0 / (2.0 * q * std::sqrt (G)), w0);
     const double x = sq (std::sin (0.5 * w0));
     const double A0 = p.S0 * p.S0, G2 = G * G;
@@ -219,6 +225,8 @@ bool shelf (double fs, double f, double Q, double g, bool is_low, Biquad_Coeffic
     if (! (g > 0.0) || ! (Q > 0.0))
         return false;
     const double w0 = TWO_PI * f / fs;
+    if (w0 > MATCHED_ANGLE_LIMIT)
+        return design_warped_prototype (is_low ? Prototype::low_shelf : Prototype::high_shelf, fs, f, Q, g, out);
     const bool boost = g > 1.0;
     const double G = boost ? 1.0 / g : g, inv_G = boost ? g : 1.0 / g;
     const double sG = std::sqrt (G), inv_sG = 1.0 / sG, e = std::sqrt (sG);

@@ -36,8 +36,9 @@ struct Run
 bool design_run (Kind kind, double fs, const float* f, const float* q, const float* g, int n, Run& out) noexcept;
 
 // The same design for one sample, in plain scalar code: the run's fallback
-// for the samples its vector lanes do not cover (frequencies above Nyquist,
-// shelves that need more than the first matching attempt).
+// for the samples its vector lanes do not cover (frequencies above
+// MATCHED_ANGLE_LIMIT, which get design_warped_prototype, and shelves that
+// need more than the first matching attempt).
 bool design_one (Kind kind, double fs, float f, float q, float g, Biquad_Coefficients& out) noexcept;
 
 // Which vector code design_run uses; the wide one only where the CPU has it.

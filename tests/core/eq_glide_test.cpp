@@ -578,8 +578,16 @@ TEST (EQ_Glide, RunsFallBackSampleBySample)
             EXPECT_EQ (alone.b2[0], run.b2[i]);
             EXPECT_EQ (alone.a1[0], run.a1[i]);
             EXPECT_EQ (alone.a2[0], run.a2[i]);
-            const auto reference = Reference::of_shape (kind == high_pass ? 1 : kind == low_pass ? 5 : kind == bell ? 3 : kind == low_shelf ? 2 : 4,
-                                                        fs, f[i], q[i], g[i]);
+            const int shape = kind == high_pass ? 1 : kind == low_pass ? 5 : kind == bell ? 3 : kind == low_shelf ? 2 : 4;
+            if (6.283185307179586 * f[i] / fs > MATCHED_ANGLE_LIMIT)
+            {
+                // Above the matched designs' range: the listener's own design.
+                Biquad_Coefficients c;
+                ASSERT_TRUE (design_coeff ((float) fs, f[i], q[i], g[i], shape, c));
+                EXPECT_EQ (c, (Biquad_Coefficients { run.b0[i], run.b1[i], run.b2[i], run.a1[i], run.a2[i] }));
+                continue;
+            }
+            const auto reference = Reference::of_shape (shape, fs, f[i], q[i], g[i]);
             for (const auto& [mine, theirs] : { std::pair { run.b0[i], reference.b0 }, { run.b1[i], reference.b1 }, { run.b2[i], reference.b2 },
                                                 { run.a1[i], reference.a1 }, { run.a2[i], reference.a2 } })
                 EXPECT_NEAR (mine, (double) theirs, 1e-9);

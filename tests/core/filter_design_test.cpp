@@ -202,9 +202,7 @@ TEST (Filter_Design, ResonantShelfNearNyquistIsMatchedAtNyquist)
         std::vector<double> matched_angles;
     };
     // Overshoot above Nyquist: the upper matching angle is clamped to pi.
-    // With both extremes above Nyquist the design is matched at pi/2 and pi.
-    const Case cases[] { { 44100.0, 19000.0, 40.0, -6.0, { PI } },
-                         { 44100.0, 28000.0, 40.0, -6.0, { 0.5 * PI, PI } } };
+    const Case cases[] { { 44100.0, 19000.0, 40.0, -6.0, { PI } } };
     for (const auto& k : cases)
         for (bool is_low : { true, false })
         {
@@ -215,6 +213,21 @@ TEST (Filter_Design, ResonantShelfNearNyquistIsMatchedAtNyquist)
             for (double w : k.matched_angles)
                 EXPECT_NEAR (magnitude (c, w) * magnitude (c, w), shelf_target_power (k.fs, k.f, k.Q, g, is_low, w), 1e-6) << w;
         }
+
+    // With both extremes above Nyquist the band itself is above it: the
+    // matched poles would alias, and the section is the warped prototype,
+    // exact at 0 Hz and nowhere more than 1 dB above the target below Nyquist.
+    for (bool is_low : { true, false })
+    {
+        SCOPED_TRACE (is_low ? "28 kHz low" : "28 kHz high");
+        const double fs = 44100.0, f = 28000.0, Q = 40.0, g = std::pow (10.0, -6.0 / 20.0);
+        Biquad_Coefficients c;
+        ASSERT_TRUE (design_matched_shelf (fs, f, Q, g, is_low, c));
+        EXPECT_TRUE (stable (c));
+        EXPECT_NEAR (magnitude (c, 0.0) * magnitude (c, 0.0), shelf_target_power (fs, f, Q, g, is_low, 0.0), 1e-9);
+        for (double w = 0.01; w <= PI; w += 0.01)
+            EXPECT_LE (db (magnitude (c, w) * magnitude (c, w) / shelf_target_power (fs, f, Q, g, is_low, w)), 1.0) << w;
+    }
 }
 
 // Low shelves down to 20 Hz at oversampled rates put poles and zeros within
