@@ -71,7 +71,7 @@ TEST_F (Strip_Requests, AnEditorPaintsWhileAnotherThreadCreatesAndDestroysInstan
 {
     open (2);
     tick();
-    const int rounds = 12;
+    const int rounds = 24;
     std::atomic<bool> done { false };
     std::vector<std::unique_ptr<SolvaneAudioProcessor>> kept;
     std::thread host ([&] {
@@ -97,6 +97,11 @@ TEST_F (Strip_Requests, AnEditorPaintsWhileAnotherThreadCreatesAndDestroysInstan
     int frames = 0;
     while (! done.load() || frames < 3)
     {
+        // The clock's strip step, again and again between frames: nothing
+        // else then orders it after the host thread's requests.
+        const auto until = juce::Time::getMillisecondCounter() + 20;
+        while (juce::Time::getMillisecondCounter() < until)
+            editor->recreate_or_update_select_buttons();
         tick();
         paint_into (*editor, image, nullptr);
         ++frames;
