@@ -48,6 +48,19 @@ protected:
         recorders.clear();
         tracks.clear();
         Editor_Fixture::TearDown();
+        release_stray_button();
+    }
+
+    // An editor closed in a press leaves JUCE holding the button until the
+    // user lets go: the release goes to a window of the test's own, not to
+    // the next test's first control.
+    static void release_stray_button()
+    {
+        juce::Component sink;
+        sink.setBounds (0, 0, 40, 40);
+        sink.addToDesktop (0);
+        sink.setVisible (true);
+        Synthetic_Mouse (sink).up (sink, { 5.0f, 5.0f });
     }
 
     // The host deletes the track of instance `k` (numbered as at the start).
@@ -217,11 +230,15 @@ INSTANTIATE_TEST_SUITE_P (
         { "above_linked_release", 3, { 3 }, End::release },
         { "above_linked_clock", 3, { 1, 3 }, End::clock },
         { "above_linked_closed", 3, { 3, 1 }, End::editor_closed },
+        { "above_unlinked_release", 3, { 1 }, End::release },
         { "above_unlinked_clock", 3, { 1 }, End::clock },
+        { "above_unlinked_closed", 3, { 1 }, End::editor_closed },
     }),
     [] (const auto& info) { return std::string (info.param.name); });
 
 //==============================================================================
+namespace
+{
 struct Reset_Case
 {
     const char* name;
@@ -234,6 +251,7 @@ class Reset_Removal : public Instance_Removal, public ::testing::WithParamInterf
 };
 
 void PrintTo (const Reset_Case& c, std::ostream* os) { *os << c.name; }
+} // namespace
 
 TEST_P (Reset_Removal, TheResetMemoryFollowsItsInstance)
 {
@@ -307,3 +325,62 @@ TEST_F (Instance_Removal, TheHoveredTrackButtonFollowsItsInstance)
     remove (3);
     EXPECT_EQ (hub().instance_info (hub().hovered_select_instance_index), nullptr);
 }
+
+//==============================================================================
+// A plain drag's gestures end where they began, whatever the selection has
+// become: never on the instance the editor falls back to.
+namespace
+{
+struct Drag_Case
+{
+    const char* name;
+    std::vector<int> linked;
+    bool close_editor;
+};
+
+class Drag_Removal : public Instance_Removal, public ::testing::WithParamInterface<Drag_Case>
+{
+};
+
+void PrintTo (const Drag_Case& c, std::ostream* os) { *os << c.name; }
+} // namespace
+
+TEST_P (Drag_Removal, TheGesturesEndOnTheInstancesTheyBeganOn)
+{
+    const auto& c = GetParam();
+    open_showing_third (c.linked);
+    auto& knob = editor->input_slider;
+    const auto p = Synthetic_Mouse::centre (knob);
+    mouse->move (knob, p);
+    mouse->down (knob, p);
+    mouse->drag (knob, p + juce::Point<float> (0.0f, -20.0f));
+    for (int k : c.linked)
+        ASSERT_EQ (gestures (k, "input"), std::make_pair (1, 0)) << k;
+
+    remove (shown);
+    if (c.close_editor)
+    {
+        mouse.reset();
+        editor.reset();
+    }
+    else
+    {
+        mouse->drag (knob, p + juce::Point<float> (0.0f, -30.0f));
+        mouse->up (knob, p + juce::Point<float> (0.0f, -30.0f));
+    }
+    for (int k : { 0, 1, 3 })
+    {
+        const bool linked = std::find (c.linked.begin(), c.linked.end(), k) != c.linked.end();
+        EXPECT_EQ (gestures (k, "input"), linked ? std::make_pair (1, 1) : std::make_pair (0, 0))
+            << "instance " << k << (linked ? ": its gesture ends once" : ": it had no gesture to end");
+    }
+}
+
+INSTANTIATE_TEST_SUITE_P (Instance_Removal, Drag_Removal,
+                          ::testing::ValuesIn (std::vector<Drag_Case> {
+                              { "alone_release", {}, false },
+                              { "alone_closed", {}, true },
+                              { "linked_release", { 3 }, false },
+                              { "linked_closed", { 3 }, true },
+                          }),
+                          [] (const auto& info) { return std::string (info.param.name); });
