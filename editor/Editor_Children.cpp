@@ -42,44 +42,76 @@ Editor_Children::~Editor_Children()
 }
 
 //==============================================================================
-namespace
-{
-// Drops the entries of the leaving instance and closes the gap it leaves.
-void remove_and_renumber (std::vector<Selected_Index>& selection, int removed)
+void remove_instance_from (std::vector<Selected_Index>& selection, int removed)
 {
     selection.erase (std::remove_if (selection.begin(), selection.end(),
                                      [removed] (const Selected_Index& s) { return s.instance_index == removed; }),
                      selection.end());
     for (auto& s : selection)
-        if (s.instance_index > removed)
-            --s.instance_index;
+    {
+        s.instance_index = index_after_removal (s.instance_index, removed);
+        // A reset made on the leaving instance is restored on none.
+        s.reset_instance_index = index_after_removal (s.reset_instance_index, removed);
+    }
 }
 
-void instance_removed (Editor_Children& hub, int removed)
+void Editor_Children::instance_removed (int removed)
 {
-    remove_and_renumber (hub.sel_inds, removed);
-    if (hub.sel_inds.empty())
-        hub.sel_inds.push_back (Selected_Index {});
+    remove_instance_from (sel_inds, removed);
+    if (sel_inds.empty())
+        sel_inds.push_back (Selected_Index {});
 
     // What a track button keeps through a press (the selection to give back
     // after a right drag, the group being dragged, the pressed instance)
     // follows the same numbering.
-    for (auto& b : hub.select_buttons)
+    for (auto& b : select_buttons)
     {
         if (b == nullptr)
             continue;
-        remove_and_renumber (b->saved_selection, removed);
-        remove_and_renumber (b->moving_selection, removed);
-        if (b->pressed_instance == removed)
-            b->pressed_instance = -1;
-        else if (b->pressed_instance > removed)
-            --b->pressed_instance;
+        remove_instance_from (b->saved_selection, removed);
+        remove_instance_from (b->moving_selection, removed);
+        b->pressed_instance = index_after_removal (b->pressed_instance, removed);
     }
+    if (hovered_select_instance_index >= 0)
+        hovered_select_instance_index = index_after_removal (hovered_select_instance_index, removed);
+    // Labels are measured by instance index.
+    if (removed >= 0 && removed < (int) select_button_labels.size())
+        select_button_labels.erase (select_button_labels.begin() + removed);
+
+    // A drag's gesture on the leaving instance is gone with it.
+    for (auto& d : open_drags)
+    {
+        d.instances.erase (std::remove (d.instances.begin(), d.instances.end(), removed), d.instances.end());
+        for (auto& i : d.instances)
+            i = index_after_removal (i, removed);
+    }
+
+    for (auto* holder : index_holders)
+        holder->instance_removed (removed);
+}
+
+void Editor_Children::add_index_holder (Instance_Index_Holder& holder)
+{
+    const juce::ScopedLock sl (communication_module->lock);
+    index_holders.push_back (&holder);
+}
+
+void Editor_Children::remove_index_holder (Instance_Index_Holder& holder)
+{
+    const juce::ScopedLock sl (communication_module->lock);
+    index_holders.erase (std::remove (index_holders.begin(), index_holders.end(), &holder), index_holders.end());
+}
+
+namespace
+{
+void on_instance_removed (Editor_Children& hub, int removed)
+{
+    hub.instance_removed (removed);
 }
 
 void strip_changed (Editor_Children& hub, bool rebuild)
 {
-    (rebuild ? hub.recreate_select_buttons : hub.update_select_buttons) = true;
+    (rebuild ? hub.recreate_select_buttons : hub.update_select_buttons).store (true);
 }
 
 void renumbered (Editor_Children& hub, int editor_index)
@@ -90,7 +122,7 @@ void renumbered (Editor_Children& hub, int editor_index)
 
 const Editor_Hooks& Editor_Children::registry_hooks()
 {
-    static const Editor_Hooks hooks { instance_removed, strip_changed, renumbered };
+    static const Editor_Hooks hooks { on_instance_removed, strip_changed, renumbered };
     return hooks;
 }
 
@@ -203,7 +235,7 @@ void Editor_Children::change_value_complete_by_delta_linked_to_top (const juce::
 void Editor_Children::start_change (const juce::String& id, bool link_all, float& offset, float Selected_Index::*start)
 {
     offset = 0.0f;
-    open_drags.emplace_back (id, link_all);
+    Open_Drag drag { id, link_all, {} };
     const size_t n = link_all ? sel_inds.size() : juce::jmin ((size_t) 1, sel_inds.size());
     for (size_t i = 0; i < n; ++i)
         if (auto* info = instance_info (sel_inds[i].instance_index))
@@ -211,7 +243,9 @@ void Editor_Children::start_change (const juce::String& id, bool link_all, float
             {
                 p->beginChangeGesture();
                 sel_inds[i].*start = p->getValue();
+                drag.instances.push_back (sel_inds[i].instance_index);
             }
+    open_drags.push_back (std::move (drag));
 }
 
 void Editor_Children::change_value (const juce::String& id, float delta, bool link_all, bool allow_invert, float& offset,
@@ -258,23 +292,44 @@ void Editor_Children::change_value_y (const juce::String& id, float delta, const
 
 void Editor_Children::end_change (const juce::String& id, const bool& link_all)
 {
-    const auto open = std::find (open_drags.begin(), open_drags.end(), std::make_pair (id, (bool) link_all));
-    if (open != open_drags.end())
-        open_drags.erase (open);
-    const size_t n = link_all ? sel_inds.size() : juce::jmin ((size_t) 1, sel_inds.size());
-    for (size_t i = 0; i < n; ++i)
-        if (auto* info = instance_info (sel_inds[i].instance_index))
+    // The gestures end where they began, though the selection may have
+    // changed since (an instance left); the latest drag of the ID is this
+    // one, an older one is one whose end never came.
+    const auto open = std::find_if (open_drags.rbegin(), open_drags.rend(),
+                                    [&] (const Open_Drag& d) { return d.id == id && d.link_all == link_all; });
+    if (open != open_drags.rend())
+    {
+        const auto instances = std::move (open->instances);
+        open_drags.erase (std::next (open).base());
+        end_gestures (id, instances);
+    }
+    else
+    {
+        const size_t n = link_all ? sel_inds.size() : juce::jmin ((size_t) 1, sel_inds.size());
+        std::vector<int> instances;
+        for (size_t i = 0; i < n; ++i)
+            instances.push_back (sel_inds[i].instance_index);
+        end_gestures (id, instances);
+    }
+    notify();
+}
+
+void Editor_Children::end_gestures (const juce::String& id, const std::vector<int>& instances)
+{
+    for (int i : instances)
+        if (auto* info = instance_info (i))
             if (auto* p = find_parameter (*info, id))
                 p->endChangeGesture();
-    notify();
 }
 
 void Editor_Children::end_open_drags()
 {
     while (! open_drags.empty())
     {
-        const auto [id, link_all] = open_drags.back();
-        end_change (id, link_all);
+        const auto drag = std::move (open_drags.back());
+        open_drags.pop_back();
+        end_gestures (drag.id, drag.instances);
+        notify();
     }
 }
 
@@ -311,6 +366,23 @@ void Editor_Children::reset_restore_value_complete (const juce::String& id)
                     change_complete_on (*p, entry.value_before_reset);
         notify();
     }
+}
+
+void Editor_Children::change_value_complete_by_text (const juce::String& id, const juce::String& text)
+{
+    auto* top = find_parameter (shown_info(), id);
+    if (top == nullptr)
+        return;
+    // A parameter reads a text it cannot use as its own current value. Each
+    // linked instance reads the text itself: a readable one gives the same
+    // value on all of them, so readings that differ mean a typo, and no
+    // instance is touched.
+    const float v = top->getValueForText (text);
+    for (auto* info : linked_infos())
+        if (auto* p = find_parameter (*info, id))
+            if (p->getValueForText (text) != v)
+                return;
+    change_value_complete (id, v);
 }
 
 //==============================================================================

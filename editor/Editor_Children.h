@@ -3,11 +3,13 @@
 #include <juce_audio_processors/juce_audio_processors.h>
 #include <juce_gui_basics/juce_gui_basics.h>
 #include <array>
+#include <atomic>
 #include <functional>
 #include <memory>
 #include <vector>
 
 #include "editor/Animation_Task.h"
+#include "editor/Instance_Indexes.h"
 #include "editor/controls/Editor_Buttons.h"
 #include "editor/balloons/Fukidashi.h"
 #include "editor/Mouse_Handler.h"
@@ -31,6 +33,10 @@ struct Selected_Index
     int reset_instance_index = 0;
     juce::String reset_parameter_id;
 };
+
+// Instance `removed` has left: its entries go, every index above it (the
+// reset's too) moves down by one. An emptied selection stays empty.
+void remove_instance_from (std::vector<Selected_Index>& selection, int removed);
 
 // The editor's interaction hub. It holds the selection of linked instances
 // (the first is the one shown), is the only road by which the editor changes
@@ -69,8 +75,11 @@ public:
     int editor_index = -1;
     float x_drag_offset = 0.0f;
     float y_drag_offset = 0.0f;
-    bool recreate_select_buttons = true;
-    bool update_select_buttons = true;
+    // Set by the registry on whatever thread the host creates an instance;
+    // the strip takes them (exchange) before it rebuilds, so a request made
+    // during a rebuild is kept for the next tick.
+    std::atomic<bool> recreate_select_buttons { true };
+    std::atomic<bool> update_select_buttons { true };
     bool order_from_last_button_index = true;
     SolvaneAudioProcessor& processor;
     SolvaneAudioProcessorEditor& editor;
@@ -136,6 +145,9 @@ public:
     void change_value_y (const juce::String& id, float delta, const bool& link_all, const bool& allow_invert);
     void end_change (const juce::String& id, const bool& link_all);
     void reset_restore_value_complete (const juce::String& id);
+    // Typed text on every linked instance; a text the parameter cannot read
+    // changes no instance.
+    void change_value_complete_by_text (const juce::String& id, const juce::String& text);
     // Begin, 1.0, value-changed message, end on the own instance's "notify".
     void notify();
     // Ends every drag still open (an editor closed in the middle of one),
@@ -162,6 +174,13 @@ public:
     // What the registry calls on every open editor when instances come and
     // go, or tracks change (given with `add_editor`).
     static const Editor_Hooks& registry_hooks();
+    // What else keeps instance indexes through a gesture; renumbered with
+    // the selection when an instance leaves.
+    void add_index_holder (Instance_Index_Holder& holder);
+    void remove_index_holder (Instance_Index_Holder& holder);
+    // The registry's removal of instance `removed`, under its lock: every
+    // instance index the editor keeps is renumbered or dropped.
+    void instance_removed (int removed);
 
     // ---- furniture ----
     // Entering a control: its hint goes to the strip, fading in.
@@ -172,9 +191,19 @@ public:
     void show_fukidashi (Parameter_Panel_Info* x, Parameter_Panel_Info* y, Parameter_Panel_Info* w);
 
 private:
-    // The drags begun and not yet ended: their ID and whether they reach
-    // every linked instance.
-    std::vector<std::pair<juce::String, bool>> open_drags;
+    std::vector<Instance_Index_Holder*> index_holders;
+
+    // The drags begun and not yet ended: their ID, whether they reach every
+    // linked instance, and the instances whose gesture they began (what a
+    // close ends, whatever the selection has become meanwhile).
+    struct Open_Drag
+    {
+        juce::String id;
+        bool link_all = false;
+        std::vector<int> instances;
+    };
+    std::vector<Open_Drag> open_drags;
+    void end_gestures (const juce::String& id, const std::vector<int>& instances);
 
     // One complete change (begin, value, message, end) on one instance.
     static void change_complete_on (juce::RangedAudioParameter& p, float value);

@@ -29,7 +29,8 @@ struct Editor_Hooks
     // and moves every index above it down by one.
     void (*instance_removed) (Editor_Children&, int removed) = nullptr;
     // The selector strip must be rebuilt (`rebuild`) or re-labelled and
-    // re-placed.
+    // re-placed. Called under the lock on whatever thread the host creates
+    // the instance on, while the editor's clock takes the request unlocked.
     void (*strip_changed) (Editor_Children&, bool rebuild) = nullptr;
     // The editor's position in the list of open editors.
     void (*renumbered) (Editor_Children&, int editor_index) = nullptr;

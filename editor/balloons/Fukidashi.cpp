@@ -304,9 +304,7 @@ void Parameter_Text_Editor::apply()
     const auto text = getText();
     if (text.isNotEmpty() && typing_panel_info != nullptr)
     {
-        const auto id = typing_panel_info->parameter_id;
-        if (auto* p = Editor_Children::find_parameter (children.shown_info(), id))
-            children.change_value_complete (id, p->getValueForText (text));
+        children.change_value_complete_by_text (typing_panel_info->parameter_id, text);
     }
     close();
 }

@@ -78,7 +78,7 @@ std::vector<int>& Select_Strip::line_breaks_in_force (Communication_Module& cm)
 void Select_Strip::flag_update_on_every_editor (Communication_Module& cm)
 {
     for (auto* e : cm.editors)
-        e->update_select_buttons = true;
+        e->update_select_buttons.store (true);
 }
 
 void Select_Strip::keep_order_a_permutation (std::vector<int>& order, int n)
@@ -308,18 +308,22 @@ void SolvaneAudioProcessorEditor::recreate_or_update_select_buttons()
 {
     auto& hub = editor_children;
     auto& cm = *hub.communication_module;
-    if (! hub.recreate_select_buttons && ! hub.update_select_buttons)
+    if (! hub.recreate_select_buttons.load() && ! hub.update_select_buttons.load())
         return;
 
     // A button in the middle of a press must see its mouse-up: the rebuild
     // waits for it, the lists follow the instances meanwhile.
-    const bool rebuild = hub.recreate_select_buttons && ! any_button_pressed (hub);
+    const bool pressed = any_button_pressed (hub);
+    // The requests are taken before the lists are read: an instance that
+    // joins meanwhile (on the host's thread) asks again for the next tick.
+    const bool rebuild = ! pressed && hub.recreate_select_buttons.exchange (false);
+    const bool update = hub.update_select_buttons.exchange (false);
 
     std::vector<float> defaults;
     {
         const juce::ScopedLock sl (cm.lock);
         const int n = (int) cm.instances.size();
-        if (! rebuild && ! hub.update_select_buttons && order_lists_cover (cm, n))
+        if (! rebuild && ! update && order_lists_cover (cm, n))
             return;
         take_order (hub, cm, n);
         if (rebuild)
@@ -330,10 +334,6 @@ void SolvaneAudioProcessorEditor::recreate_or_update_select_buttons()
 
     store_row_and_x_of_each_select_buttons();
     place_select_buttons (*this);
-
-    hub.update_select_buttons = false;
-    if (rebuild)
-        hub.recreate_select_buttons = false;
     hub.notify();
 }
 

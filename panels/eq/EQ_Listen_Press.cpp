@@ -1,14 +1,31 @@
 #include "panels/eq/EQ_Listen_Press.h"
 
+#include <algorithm>
+
 #include "editor/Editor_Children.h"
 #include "processor/Processor_Info.h"
 #include "wrapper/Presonus_Host_Context.h"
 
-EQ_Listen_Press::EQ_Listen_Press (Editor_Children& hub) : children (hub) {}
+EQ_Listen_Press::EQ_Listen_Press (Editor_Children& hub) : children (hub)
+{
+    children.add_index_holder (*this);
+}
 
 EQ_Listen_Press::~EQ_Listen_Press()
 {
     undo (false);
+    children.remove_index_holder (*this);
+}
+
+void EQ_Listen_Press::instance_removed (int removed)
+{
+    // Under the registry's lock: only the numbering here, the press itself
+    // ends at its next check (clock, drag, release or close).
+    remove_instance_from (selection, removed);
+    soloed.erase (std::remove (soloed.begin(), soloed.end(), removed), soloed.end());
+    for (auto& i : soloed)
+        i = index_after_removal (i, removed);
+    shown_instance = index_after_removal (shown_instance, removed);
 }
 
 bool EQ_Listen_Press::begin (juce::Component& w, const juce::String& freq, const juce::String& listen)

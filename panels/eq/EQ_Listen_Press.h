@@ -3,6 +3,8 @@
 #include <juce_gui_basics/juce_gui_basics.h>
 #include <vector>
 
+#include "editor/Instance_Indexes.h"
+
 class Editor_Children;
 struct Selected_Index;
 
@@ -11,8 +13,10 @@ struct Selected_Index;
 // release that never comes - the widget, its panel or the editor destroyed,
 // or the shown instance changed meanwhile - must not leave the band
 // listening, the tracks soloed or the pointer hidden; the press undoes all
-// of it on the instances it began on.
-class EQ_Listen_Press : private juce::Timer
+// of it on the instances it began on. An instance that leaves meanwhile is
+// dropped from them; when it was the shown one the press ends on the rest.
+class EQ_Listen_Press : private juce::Timer,
+                        private Instance_Index_Holder
 {
 public:
     explicit EQ_Listen_Press (Editor_Children& hub);
@@ -39,12 +43,14 @@ public:
 
 private:
     void timerCallback() override { still_live(); }
+    void instance_removed (int removed) override;
     void undo (bool end_drag);
     void unsolo();
 
     Editor_Children& children;
     juce::Component* widget = nullptr;
     bool active = false;
+    // -1 once the shown instance has left.
     int shown_instance = -1;
     juce::String freq_id, listen_id;
     std::vector<Selected_Index> selection;
