@@ -96,10 +96,14 @@ SolvaneAudioProcessor::SolvaneAudioProcessor()
 
     attach_listeners();
     communication_module->register_instance (processor_info);
+    if (const auto* mm = juce::MessageManager::getInstanceWithoutCreating(); mm != nullptr && mm->isThisTheMessageThread())
+        message_thread = juce::Thread::getCurrentThreadId();
+    latency_reporter.startTimer (10);
 }
 
 SolvaneAudioProcessor::~SolvaneAudioProcessor()
 {
+    latency_reporter.stopTimer();
     // Host calls still in flight finish before anything else goes.
     presonus_host_context.detach();
     communication_module->remove_instance (processor_info);
@@ -200,7 +204,10 @@ void SolvaneAudioProcessor::prepareToPlay (double sampleRate, int samplesPerBloc
     const auto channels = (juce::uint32) juce::jmax (2, getTotalNumOutputChannels());
     const juce::dsp::ProcessSpec spec { os ? sampleRate * 4.0 : sampleRate, (juce::uint32) block * 4, channels };
 
-    setLatencySamples (os ? oversampler_latency() : 0);
+    // Not an audio-thread call: the host hears of it at once.
+    latency_pending = false;
+    wanted_latency = os ? oversampler_latency() : 0;
+    setLatencySamples (wanted_latency);
     dry_delay.prepare (oversampler_latency());
     dry_delay.set_delay (os ? oversampler_latency() : 0);
     bypass_delay.prepare (oversampler_latency());
@@ -255,7 +262,7 @@ void SolvaneAudioProcessor::Oversampling_Lisener::parameterChanged (const juce::
         return;
 
     const int latency = on ? p.oversampler_latency() : 0;
-    p.setLatencySamples (latency);
+    p.report_latency (latency);
     const double rate = on ? info.host_sample_rate * 4.0 : info.host_sample_rate;
 
     const juce::ScopedLock sl (p.getCallbackLock());
@@ -270,6 +277,28 @@ void SolvaneAudioProcessor::Oversampling_Lisener::parameterChanged (const juce::
     p.distortion_module.sampling_rate_changed_module (rate);
     p.dry_delay.set_delay (latency);
     info.oversampling_enabled = on;
+}
+
+void SolvaneAudioProcessor::report_latency (int samples)
+{
+    wanted_latency = samples;
+    if (juce::Thread::getCurrentThreadId() == message_thread.load())
+    {
+        latency_pending = false;
+        setLatencySamples (samples);
+    }
+    else
+    {
+        latency_pending = true;
+    }
+}
+
+void SolvaneAudioProcessor::Latency_Reporter::timerCallback()
+{
+    // A Linux host's run loop can take the message thread over from JUCE's.
+    processor.message_thread = juce::Thread::getCurrentThreadId();
+    if (processor.latency_pending.exchange (false))
+        processor.setLatencySamples (processor.wanted_latency);
 }
 
 void SolvaneAudioProcessor::processBlockBypassed (juce::AudioBuffer<float>& buffer, juce::MidiBuffer& midi)

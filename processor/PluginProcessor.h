@@ -3,6 +3,7 @@
 #include <juce_audio_processors/juce_audio_processors.h>
 #include <juce_dsp/juce_dsp.h>
 #include <array>
+#include <atomic>
 #include <memory>
 
 #include "dsp/DSP_Module.h"
@@ -148,6 +149,22 @@ private:
     int max_block_size = 0;
     bool sidechain_oversampling = false;
 
+    // Tells the host of a new latency. Through JUCE's VST3 wrapper
+    // setLatencySamples locks and posts a message, which automation on the
+    // audio thread must not do: off the message thread the report is left to
+    // a timer there.
+    void report_latency (int samples);
+    struct Latency_Reporter : juce::Timer
+    {
+        explicit Latency_Reporter (SolvaneAudioProcessor& p) : processor (p) {}
+        void timerCallback() override;
+        SolvaneAudioProcessor& processor;
+    };
+    std::atomic<int> wanted_latency { 0 };
+    std::atomic<bool> latency_pending { false };
+    // The message thread as the timer last saw it: JUCE's own question locks.
+    std::atomic<juce::Thread::ThreadID> message_thread { nullptr };
+
     // Set by processBlockBypassed for the processBlock call it makes.
     bool host_bypass_call = false;
     // The chain rested while the host bypass had settled: it starts clean.
@@ -156,6 +173,9 @@ private:
     int host_bypass_hold = 0;
     // The delayed dry input of one chunk.
     juce::AudioBuffer<float> bypass_buffer;
+
+    // Last, so that it stops before anything it reaches goes.
+    Latency_Reporter latency_reporter { *this };
 
     JUCE_DECLARE_NON_COPYABLE_WITH_LEAK_DETECTOR (SolvaneAudioProcessor)
 };
