@@ -204,10 +204,9 @@ void SolvaneAudioProcessor::prepareToPlay (double sampleRate, int samplesPerBloc
     const auto channels = (juce::uint32) juce::jmax (2, getTotalNumOutputChannels());
     const juce::dsp::ProcessSpec spec { os ? sampleRate * 4.0 : sampleRate, (juce::uint32) block * 4, channels };
 
-    // Not an audio-thread call: the host hears of it at once.
-    latency_pending = false;
+    // Hosts ask for the latency as soon as they have activated us.
     wanted_latency = os ? oversampler_latency() : 0;
-    setLatencySamples (wanted_latency);
+    set_latency_now();
     dry_delay.prepare (oversampler_latency());
     dry_delay.set_delay (os ? oversampler_latency() : 0);
     bypass_delay.prepare (oversampler_latency());
@@ -283,14 +282,16 @@ void SolvaneAudioProcessor::report_latency (int samples)
 {
     wanted_latency = samples;
     if (juce::Thread::getCurrentThreadId() == message_thread.load())
-    {
-        latency_pending = false;
-        setLatencySamples (samples);
-    }
+        set_latency_now();
     else
-    {
         latency_pending = true;
-    }
+}
+
+void SolvaneAudioProcessor::set_latency_now()
+{
+    // The timer and a host's activation on another thread take turns.
+    const juce::ScopedLock sl (latency_lock);
+    setLatencySamples (wanted_latency);
 }
 
 void SolvaneAudioProcessor::Latency_Reporter::timerCallback()
@@ -298,7 +299,7 @@ void SolvaneAudioProcessor::Latency_Reporter::timerCallback()
     // A Linux host's run loop can take the message thread over from JUCE's.
     processor.message_thread = juce::Thread::getCurrentThreadId();
     if (processor.latency_pending.exchange (false))
-        processor.setLatencySamples (processor.wanted_latency);
+        processor.set_latency_now();
 }
 
 void SolvaneAudioProcessor::processBlockBypassed (juce::AudioBuffer<float>& buffer, juce::MidiBuffer& midi)

@@ -154,6 +154,9 @@ private:
     // audio thread must not do: off the message thread the report is left to
     // a timer there.
     void report_latency (int samples);
+    // Never on the audio thread.
+    void set_latency_now();
+    juce::CriticalSection latency_lock;
     struct Latency_Reporter : juce::Timer
     {
         explicit Latency_Reporter (SolvaneAudioProcessor& p) : processor (p) {}
