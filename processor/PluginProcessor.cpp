@@ -214,8 +214,10 @@ void SolvaneAudioProcessor::prepareToPlay (double sampleRate, int samplesPerBloc
     if (bypass_buffer.getNumChannels() != 2 || bypass_buffer.getNumSamples() != block)
         bypass_buffer.setSize (2, block);
     host_bypass_coefficient = one_pole_coefficient (sampleRate);
-    chain_resting = false; // prepared afresh below
-    host_bypass_hold = 0;
+    // Prepared afresh below; a fade out of the host's bypass waits for the
+    // oversamplers as after a rest.
+    chain_resting = false;
+    host_bypass_hold = host_bypass_fade == 1.0f ? 2 * dry_delay.get_delay() : 0;
     processor_info.processing_sample_rate = spec.sampleRate;
 
     for (auto& m : modules)
@@ -399,7 +401,10 @@ void SolvaneAudioProcessor::process_host_chunk (juce::AudioBuffer<float>& buffer
     process_chunk (buffer, start, n, num_in, num_out, sidechain_first, num_sidechain);
 
     if (host_bypass_fade == 0.0f && ! host_bypassed)
+    {
+        host_bypass_hold = 0;
         return;
+    }
     // The fade law of "bypass", at the host rate.
     float* out[2] { buffer.getWritePointer (0, start), channels > 1 ? buffer.getWritePointer (1, start) : nullptr };
     for (int i = 0; i < n; ++i)
