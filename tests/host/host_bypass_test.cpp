@@ -222,5 +222,57 @@ TEST (HostBypass, AChangeOfPathIsAShortFadeBetweenTheTwoPaths)
         }
     }
 }
+
+// Mono and stereo, with broken samples in the input: the output stays finite
+// through the changes, and settled in the bypass it is the input delayed by
+// the reported latency, bit for bit wherever the input was sound.
+TEST (HostBypass, EveryLayoutPassesTheDelayedInputAndNothingBroken)
+{
+    constexpr int64_t length = 160 * block, bypass_at = 16 * block, check_from = bypass_at + 14400;
+    for (const int channels : { 1, 2 })
+        for (const bool oversampling : { false, true })
+        {
+            SCOPED_TRACE (std::to_string (channels) + " channel(s), " + (oversampling ? "4x" : "base rate"));
+            auto plugin = make_plugin();
+            ASSERT_NE (plugin, nullptr);
+            const auto arrangement = channels == 1 ? Vst::SpeakerArr::kMono : Vst::SpeakerArr::kStereo;
+            ASSERT_EQ (plugin->set_bus_arrangements ({ arrangement, Vst::SpeakerArr::kStereo }, { arrangement }), Steinberg::kResultTrue);
+            std::string error;
+            ASSERT_TRUE (plugin->prepare (rate, block, &error)) << error;
+
+            auto input = Audio::silence (channels, length, rate);
+            add_sine (input, 0, length, 440.0, 0.7f);
+            const int64_t broken[] { 100, 3000, bypass_at + 5, bypass_at + 900, check_from + 1000, length - 3000 };
+            for (const auto at : broken)
+                for (auto& channel : input.channels)
+                {
+                    channel[(size_t) at] = NAN;
+                    channel[(size_t) at + 1] = INFINITY;
+                    channel[(size_t) at + 2] = -1e30f;
+                }
+            Audio output;
+            ASSERT_TRUE (plugin->process (input, nullptr,
+                                          { change (*plugin, "oversampling enabled", oversampling ? "1" : "0"), host_bypass (*plugin, true, bypass_at) },
+                                          { block, {}, 0 }, output, nullptr, &error)) << error;
+            if (oversampling)
+            {
+                ASSERT_TRUE (plugin->handler().wait_for_restart (Vst::kLatencyChanged, std::chrono::milliseconds (timeout_ms)));
+            }
+            const auto latency = (int64_t) plugin->latency();
+            EXPECT_EQ (latency > 0, oversampling);
+            ASSERT_EQ (output.num_channels(), channels);
+
+            for (size_t c = 0; c < (size_t) channels; ++c)
+                for (int64_t i = 0; i < length; ++i)
+                {
+                    const float y = output.channels[c][(size_t) i];
+                    ASSERT_TRUE (std::isfinite (y) && std::abs (y) <= 65536.0f) << c << " " << i << ": " << y;
+                    const auto from = i - latency;
+                    const bool near_broken = std::any_of (std::begin (broken), std::end (broken), [&] (int64_t b) { return from >= b && from < b + 3; });
+                    if (i >= check_from && ! near_broken)
+                        ASSERT_EQ (y, input.channels[c][(size_t) from]) << c << " " << i;
+                }
+        }
+}
 } // namespace
 } // namespace host_test
