@@ -270,7 +270,9 @@ TEST (HostBypass, EveryLayoutPassesTheDelayedInputAndNothingBroken)
                     const auto from = i - latency;
                     const bool near_broken = std::any_of (std::begin (broken), std::end (broken), [&] (int64_t b) { return from >= b && from < b + 3; });
                     if (i >= check_from && ! near_broken)
+                    {
                         ASSERT_EQ (y, input.channels[c][(size_t) from]) << c << " " << i;
+                    }
                 }
         }
 }
