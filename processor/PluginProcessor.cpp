@@ -7,6 +7,8 @@
 #include "processor/Parameter_IDs.h"
 #include "processor/Parameter_Layout.h"
 
+#include <utility>
+
 namespace
 {
 // Samples beyond this are treated as a broken host buffer, not as audio.
@@ -94,10 +96,14 @@ SolvaneAudioProcessor::SolvaneAudioProcessor()
 
     attach_listeners();
     communication_module->register_instance (processor_info);
+    if (const auto* mm = juce::MessageManager::getInstanceWithoutCreating(); mm != nullptr && mm->isThisTheMessageThread())
+        message_thread = juce::Thread::getCurrentThreadId();
+    latency_reporter.startTimer (10);
 }
 
 SolvaneAudioProcessor::~SolvaneAudioProcessor()
 {
+    latency_reporter.stopTimer();
     // Host calls still in flight finish before anything else goes.
     presonus_host_context.detach();
     communication_module->remove_instance (processor_info);
@@ -198,10 +204,20 @@ void SolvaneAudioProcessor::prepareToPlay (double sampleRate, int samplesPerBloc
     const auto channels = (juce::uint32) juce::jmax (2, getTotalNumOutputChannels());
     const juce::dsp::ProcessSpec spec { os ? sampleRate * 4.0 : sampleRate, (juce::uint32) block * 4, channels };
 
-    setLatencySamples (os ? oversampler_latency() : 0);
+    // Hosts ask for the latency as soon as they have activated us.
+    wanted_latency = os ? oversampler_latency() : 0;
+    set_latency_now();
     dry_delay.prepare (oversampler_latency());
     dry_delay.set_delay (os ? oversampler_latency() : 0);
     bypass_delay.prepare (oversampler_latency());
+    bypass_delay.set_delay (dry_delay.get_delay());
+    if (bypass_buffer.getNumChannels() != 2 || bypass_buffer.getNumSamples() != block)
+        bypass_buffer.setSize (2, block);
+    host_bypass_coefficient = one_pole_coefficient (sampleRate);
+    // Prepared afresh below; a fade out of the host's bypass waits for the
+    // oversamplers as after a rest.
+    chain_resting = false;
+    host_bypass_hold = host_bypass_fade == 1.0f ? 2 * dry_delay.get_delay() : 0;
     processor_info.processing_sample_rate = spec.sampleRate;
 
     for (auto& m : modules)
@@ -247,7 +263,7 @@ void SolvaneAudioProcessor::Oversampling_Lisener::parameterChanged (const juce::
         return;
 
     const int latency = on ? p.oversampler_latency() : 0;
-    p.setLatencySamples (latency);
+    p.report_latency (latency);
     const double rate = on ? info.host_sample_rate * 4.0 : info.host_sample_rate;
 
     const juce::ScopedLock sl (p.getCallbackLock());
@@ -264,20 +280,36 @@ void SolvaneAudioProcessor::Oversampling_Lisener::parameterChanged (const juce::
     info.oversampling_enabled = on;
 }
 
-void SolvaneAudioProcessor::processBlockBypassed (juce::AudioBuffer<float>& buffer, juce::MidiBuffer&)
+void SolvaneAudioProcessor::report_latency (int samples)
 {
-    const int n = buffer.getNumSamples();
-    const int ins = juce::jmin (getMainBusNumInputChannels(), buffer.getNumChannels());
-    for (int ch = ins; ch < juce::jmin (getTotalNumOutputChannels(), buffer.getNumChannels()); ++ch)
-        buffer.clear (ch, 0, n);
-    if (max_block_size == 0)
-        return; // never prepared: no delay line yet
-    // The delay the chain's dry path has now: set under the callback lock
-    // that this call holds, like every switch of the oversampling.
-    bypass_delay.set_delay (dry_delay.get_delay());
-    const int channels = juce::jmin (2, ins, getMainBusNumOutputChannels());
-    for (int ch = 0; ch < channels; ++ch)
-        bypass_delay.process (ch, buffer.getReadPointer (ch), buffer.getWritePointer (ch), n, ch == channels - 1);
+    wanted_latency = samples;
+    if (juce::Thread::getCurrentThreadId() == message_thread.load())
+        set_latency_now();
+    else
+        latency_pending = true;
+}
+
+void SolvaneAudioProcessor::set_latency_now()
+{
+    // The timer and a host's activation on another thread take turns.
+    const juce::ScopedLock sl (latency_lock);
+    setLatencySamples (wanted_latency);
+}
+
+void SolvaneAudioProcessor::Latency_Reporter::timerCallback()
+{
+    // A Linux host's run loop can take the message thread over from JUCE's.
+    processor.message_thread = juce::Thread::getCurrentThreadId();
+    if (processor.latency_pending.exchange (false))
+        processor.set_latency_now();
+}
+
+void SolvaneAudioProcessor::processBlockBypassed (juce::AudioBuffer<float>& buffer, juce::MidiBuffer& midi)
+{
+    // The same road as processing, so that both paths stay current and the
+    // change between them fades.
+    host_bypass_call = true;
+    processBlock (buffer, midi);
 }
 
 bool SolvaneAudioProcessor::isBusesLayoutSupported (const BusesLayout& layouts) const
@@ -291,6 +323,7 @@ bool SolvaneAudioProcessor::isBusesLayoutSupported (const BusesLayout& layouts) 
 void SolvaneAudioProcessor::processBlock (juce::AudioBuffer<float>& buffer, juce::MidiBuffer&)
 {
     const juce::ScopedNoDenormals no_denormals;
+    const bool host_bypassed = std::exchange (host_bypass_call, false);
     const int n = buffer.getNumSamples();
     if (n <= 0)
         return;
@@ -315,7 +348,81 @@ void SolvaneAudioProcessor::processBlock (juce::AudioBuffer<float>& buffer, juce
     // Hosts may pass more samples than announced: work through the block in
     // pieces the buffers were sized for.
     for (int start = 0; start < n; start += max_block_size)
-        process_chunk (buffer, start, juce::jmin (max_block_size, n - start), num_in, num_out, sidechain_first, num_sidechain);
+        process_host_chunk (buffer, start, juce::jmin (max_block_size, n - start), num_in, num_out,
+                            sidechain_first, num_sidechain, host_bypassed);
+}
+
+void SolvaneAudioProcessor::process_host_chunk (juce::AudioBuffer<float>& buffer, int start, int n, int num_in, int num_out,
+                                                int sidechain_first, int num_sidechain, bool host_bypassed)
+{
+    const float target = host_bypassed ? 1.0f : 0.0f;
+    const bool resting = host_bypass_fade == 1.0f && host_bypassed;
+    const int channels = juce::jmin (2, num_in, num_out);
+
+    // The input at the chain's latency, kept current on both paths.
+    bypass_delay.set_delay (dry_delay.get_delay());
+    for (int ch = 0; ch < channels; ++ch)
+    {
+        float* dry = bypass_buffer.getWritePointer (ch);
+        vec::copy (dry, buffer.getReadPointer (ch, start), n);
+        vec::sanitise (dry, n, MAX_INPUT_SAMPLE);
+        if (resting)
+            update_peak (input_peak[ch], dry, n);
+        bypass_delay.process (ch, dry, dry, n, ch == channels - 1);
+    }
+
+    if (resting)
+    {
+        // Settled in the host's bypass: the chain rests.
+        chain_resting = true;
+        for (int ch = 0; ch < channels; ++ch)
+        {
+            vec::copy (buffer.getWritePointer (ch, start), bypass_buffer.getReadPointer (ch), n);
+            update_peak (output_peak[ch], bypass_buffer.getReadPointer (ch), n);
+        }
+        const int last = channels - 1;
+        processor_info.input_level_db.set (peak_to_db (input_peak[0]), peak_to_db (input_peak[last]));
+        processor_info.output_level_db.set (peak_to_db (output_peak[0]), peak_to_db (output_peak[last]));
+        return;
+    }
+
+    if (chain_resting)
+    {
+        // What the oversamplers, modules and dry delay hold dates from before
+        // the bypass.
+        reset();
+        dry_delay.reset();
+        chain_resting = false;
+        // The oversamplers' filters ring in from silence for twice their
+        // latency: the fade waits until they carry the input alone.
+        host_bypass_hold = 2 * dry_delay.get_delay();
+    }
+
+    process_chunk (buffer, start, n, num_in, num_out, sidechain_first, num_sidechain);
+
+    if (host_bypass_fade == 0.0f && ! host_bypassed)
+    {
+        host_bypass_hold = 0;
+        return;
+    }
+    // The fade law of "bypass", at the host rate.
+    float* out[2] { buffer.getWritePointer (0, start), channels > 1 ? buffer.getWritePointer (1, start) : nullptr };
+    for (int i = 0; i < n; ++i)
+    {
+        if (host_bypass_hold > 0)
+        {
+            --host_bypass_hold;
+            for (int ch = 0; ch < channels; ++ch)
+                out[ch][i] = bypass_buffer.getReadPointer (ch)[i];
+            continue;
+        }
+        float f = target + host_bypass_coefficient * (host_bypass_fade - target);
+        if (std::abs (f - target) < 0.001f)
+            f = target;
+        host_bypass_fade = f;
+        for (int ch = 0; ch < channels; ++ch)
+            out[ch][i] = out[ch][i] * (1.0f - f) + bypass_buffer.getReadPointer (ch)[i] * f;
+    }
 }
 
 void SolvaneAudioProcessor::process_chunk (juce::AudioBuffer<float>& buffer, int start, int n,

@@ -3,6 +3,7 @@
 #include <juce_audio_processors/juce_audio_processors.h>
 #include <juce_dsp/juce_dsp.h>
 #include <array>
+#include <atomic>
 #include <memory>
 
 #include "dsp/DSP_Module.h"
@@ -28,7 +29,8 @@ public:
     void processBlock (juce::AudioBuffer<float>&, juce::MidiBuffer&) override;
     using juce::AudioProcessor::processBlock;
     // The host's own bypass: the input passes through, delayed by the
-    // latency still reported, so the track keeps in time with the others.
+    // latency still reported, so the track keeps in time with the others;
+    // the change of path is a fade, as with "bypass".
     void processBlockBypassed (juce::AudioBuffer<float>&, juce::MidiBuffer&) override;
     using juce::AudioProcessor::processBlockBypassed;
     double getTailLengthSeconds() const override { return 0.0; }
@@ -102,8 +104,11 @@ public:
 
     // Keeps the dry path in time with the oversampled chain.
     Latency_Delay dry_delay;
-    // Keeps the host-bypassed signal at the reported latency.
+    // Keeps the host-bypassed signal at the reported latency; fed with every
+    // block, so that it never holds audio older than that.
     Latency_Delay bypass_delay;
+    // The host bypass's fade: 0 processed, 1 bypassed.
+    float host_bypass_fade = 0.0f;
 
     int get_max_block_size() const noexcept { return max_block_size; }
 
@@ -133,6 +138,9 @@ private:
     static BusesProperties make_buses();
     void process_chunk (juce::AudioBuffer<float>& buffer, int start, int n,
                         int num_in, int num_out, int sidechain_first, int num_sidechain);
+    // One chunk on whichever path the host chose, fading between the two.
+    void process_host_chunk (juce::AudioBuffer<float>& buffer, int start, int n, int num_in, int num_out,
+                             int sidechain_first, int num_sidechain, bool host_bypassed);
     void attach_listeners();
     int oversampler_latency() const;
 
@@ -140,6 +148,37 @@ private:
 
     int max_block_size = 0;
     bool sidechain_oversampling = false;
+
+    // Tells the host of a new latency. Through JUCE's VST3 wrapper
+    // setLatencySamples locks and posts a message, which automation on the
+    // audio thread must not do: off the message thread the report is left to
+    // a timer there.
+    void report_latency (int samples);
+    // Never on the audio thread.
+    void set_latency_now();
+    juce::CriticalSection latency_lock;
+    struct Latency_Reporter : juce::Timer
+    {
+        explicit Latency_Reporter (SolvaneAudioProcessor& p) : processor (p) {}
+        void timerCallback() override;
+        SolvaneAudioProcessor& processor;
+    };
+    std::atomic<int> wanted_latency { 0 };
+    std::atomic<bool> latency_pending { false };
+    // The message thread as the timer last saw it: JUCE's own question locks.
+    std::atomic<juce::Thread::ThreadID> message_thread { nullptr };
+
+    // Set by processBlockBypassed for the processBlock call it makes.
+    bool host_bypass_call = false;
+    // The chain rested while the host bypass had settled: it starts clean.
+    bool chain_resting = false;
+    float host_bypass_coefficient = 0.99933326f;
+    int host_bypass_hold = 0;
+    // The delayed dry input of one chunk.
+    juce::AudioBuffer<float> bypass_buffer;
+
+    // Last, so that it stops before anything it reaches goes.
+    Latency_Reporter latency_reporter { *this };
 
     JUCE_DECLARE_NON_COPYABLE_WITH_LEAK_DETECTOR (SolvaneAudioProcessor)
 };

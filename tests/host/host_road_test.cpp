@@ -50,13 +50,16 @@ TEST (HostRoad, ImpulseArrivesExactlyTheReportedLatencyLaterOnEveryPath)
         Audio output;
         Process_Report report;
         ASSERT_TRUE (plugin->process (input, nullptr, params, settings, output, &report, &error)) << error;
-        ASSERT_GT (report.latency_after, 0);
-        EXPECT_EQ (peak_index (output.channels[0]), impulse_at + report.latency_after);
-        EXPECT_EQ (peak_index (output.channels[1]), impulse_at + report.latency_after);
+        // The latency as a DAW learns it: asked again after restartComponent.
+        ASSERT_TRUE (plugin->handler().wait_for_restart (Vst::kLatencyChanged, std::chrono::milliseconds (timeout_ms)));
+        const auto latency = (int64_t) plugin->latency();
+        ASSERT_GT (latency, 0);
+        EXPECT_EQ (peak_index (output.channels[0]), impulse_at + latency);
+        EXPECT_EQ (peak_index (output.channels[1]), impulse_at + latency);
         if (path != Path::chain_on)
         {
-            EXPECT_EQ (output.channels[0][(size_t) (impulse_at + report.latency_after)], 0.5f) << "a switched-off chain is a pure delay";
-            EXPECT_EQ (output.channels[1][(size_t) (impulse_at + report.latency_after)], -0.5f);
+            EXPECT_EQ (output.channels[0][(size_t) (impulse_at + latency)], 0.5f) << "a switched-off chain is a pure delay";
+            EXPECT_EQ (output.channels[1][(size_t) (impulse_at + latency)], -0.5f);
         }
     }
 }

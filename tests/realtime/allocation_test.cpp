@@ -14,21 +14,19 @@
 #include "processor/PluginProcessor.h"
 #include "tests/support/editor_test_support.h"
 
-namespace
+#include "tests/realtime/audio_thread_probe.h"
+
+// Shared with the other real-time tests of this binary.
+namespace audio_probe
 {
 thread_local bool in_audio_thread = false;
 std::atomic<long> audio_allocations { 0 };
 std::atomic<long> audio_frees { 0 };
-// Mutexes the audio thread takes, but the one it may take.
 std::atomic<long> audio_foreign_locks { 0 };
 std::atomic<pthread_mutex_t*> allowed_audio_mutex { nullptr };
-
-struct Audio_Thread_Scope
-{
-    Audio_Thread_Scope() { in_audio_thread = true; }
-    ~Audio_Thread_Scope() { in_audio_thread = false; }
-};
-} // namespace
+std::atomic<pthread_mutex_t*> last_foreign_mutex { nullptr };
+} // namespace audio_probe
+using namespace audio_probe;
 
 void* operator new (std::size_t size)
 {
@@ -66,14 +64,20 @@ __asm__ (".symver real_pthread_mutex_trylock, __pthread_mutex_trylock@GLIBC_2.2.
 extern "C" int pthread_mutex_lock (pthread_mutex_t* m)
 {
     if (in_audio_thread && m != allowed_audio_mutex.load())
+    {
         audio_foreign_locks.fetch_add (1);
+        last_foreign_mutex.store (m);
+    }
     return real_pthread_mutex_lock (m);
 }
 
 extern "C" int pthread_mutex_trylock (pthread_mutex_t* m)
 {
     if (in_audio_thread && m != allowed_audio_mutex.load())
+    {
         audio_foreign_locks.fetch_add (1);
+        last_foreign_mutex.store (m);
+    }
     return real_pthread_mutex_trylock (m);
 }
 
