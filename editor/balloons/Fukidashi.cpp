@@ -236,6 +236,8 @@ Parameter_Text_Editor::Parameter_Text_Editor (Editor_Children& hub)
 Parameter_Text_Editor::~Parameter_Text_Editor()
 {
     stopTimer();
+    stop_routing_keys();
+    keyboard_capture.release();
 }
 
 void Parameter_Text_Editor::visibilityChanged()
@@ -250,6 +252,9 @@ void Parameter_Text_Editor::visibilityChanged()
     else
     {
         stopTimer();
+        // However the box was hidden, the keyboard goes back.
+        stop_routing_keys();
+        keyboard_capture.release();
     }
 }
 
@@ -284,7 +289,11 @@ void Parameter_Text_Editor::receive_input (Parameter_Panel_Info& info)
     typing_panel_info = &info;
     setVisible (true);
     if (isShowing())
+    {
+        keyboard_capture.take (*this);
         grabKeyboardFocus();
+        route_keys();
+    }
 
     juce::String text;
     if (auto* p = Editor_Children::find_parameter (children.shown_info(), info.parameter_id))
@@ -314,6 +323,38 @@ void Parameter_Text_Editor::apply()
 void Parameter_Text_Editor::cancel()
 {
     close();
+}
+
+bool Parameter_Text_Editor::take_key (const juce::KeyPress& key)
+{
+    if (! is_open())
+        return false;
+    if (! hasKeyboardFocus (false))
+    {
+        keyboard_capture.take (*this);
+        grabKeyboardFocus();
+    }
+    // What the box has no use for (function keys, Tab) is dropped too.
+    keyPressed (key);
+    return true;
+}
+
+void Parameter_Text_Editor::route_keys()
+{
+    stop_routing_keys();
+    for (auto* c = getParentComponent(); c != nullptr; c = c->getParentComponent())
+    {
+        c->addKeyListener (&key_router);
+        routed.emplace_back (c);
+    }
+}
+
+void Parameter_Text_Editor::stop_routing_keys()
+{
+    for (auto& c : routed)
+        if (c != nullptr)
+            c->removeKeyListener (&key_router);
+    routed.clear();
 }
 
 void Parameter_Text_Editor::close()
