@@ -93,6 +93,7 @@ SolvaneAudioProcessorEditor::SolvaneAudioProcessorEditor (SolvaneAudioProcessor&
     addMouseListener (&hub.presonus_shortcut_listener, true);
     addMouseListener (&activity_listener, true);
     addMouseListener (&hub.fukidashi_fade_out_listener, false);
+    addMouseListener (&hub.pointer_window_listener, true);
 
     distortion_threshold_slider.hint = "Adjust distortion amount.";
     distortion_output_slider.hint = "Adjust output level after distortion.";
@@ -193,6 +194,7 @@ SolvaneAudioProcessorEditor::~SolvaneAudioProcessorEditor()
     removeMouseListener (&hub.presonus_shortcut_listener);
     removeMouseListener (&activity_listener);
     removeMouseListener (&hub.fukidashi_fade_out_listener);
+    removeMouseListener (&hub.pointer_window_listener);
 }
 
 // Closed in the middle of a press, the release goes to a window that is

@@ -140,9 +140,11 @@ inline std::pair<int, int> in_pixels (const Editor_Point& p, double s)
     return { (int) std::lround (p.x * s), (int) std::lround (p.y * s) };
 }
 
+// The pointer to a place in the window's pixels (outside it too: "--" keeps
+// a negative number from being read as an option).
 inline bool pointer_to (const Plug_View_Host& view, std::pair<int, int> p)
 {
-    return xdotool ("mousemove --window " + std::to_string (view.x_window()) + " " + std::to_string (p.first) + " "
+    return xdotool ("mousemove --window " + std::to_string (view.x_window()) + " -- " + std::to_string (p.first) + " "
                     + std::to_string (p.second));
 }
 
