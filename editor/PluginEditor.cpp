@@ -693,6 +693,9 @@ juce::Point<float> SolvaneAudioProcessorEditor::pointer_position() const
 bool SolvaneAudioProcessorEditor::keyPressed (const juce::KeyPress& key)
 {
     activity_listener.active = true;
+    // While a value is typed every key is the box's, none a shortcut.
+    if (editor_children.parameter_text_editor.is_open())
+        return editor_children.parameter_text_editor.take_key (key);
     const auto c = key.getTextCharacter();
     if (c == 'm')
         editor_children.presonus_mute_button.toggle_presonus();

@@ -228,6 +228,11 @@ Parameter_Text_Editor::Parameter_Text_Editor (Editor_Children& hub)
     setVisible (false);
     setAlwaysOnTop (true);
     onReturnKey = [this] { apply(); };
+    // JUCE's box hands the text it was given to its value listener later,
+    // on the message loop, and puts that text back then unless its value
+    // follows every edit: keys typed before the loop ran (right after the
+    // double-click) would be lost. A second reference makes it follow.
+    text_value.referTo (getTextValue());
     // A typed value is dropped by Escape as by a click outside the box.
     onEscapeKey = [this] { cancel(); };
     startTimer (100);
@@ -359,6 +364,7 @@ void Parameter_Text_Editor::stop_routing_keys()
 
 void Parameter_Text_Editor::close()
 {
+
     typing_panel_info = nullptr;
     setVisible (false);
     children.text_input_fukidashi_painter.set_panel_info (nullptr);

@@ -132,6 +132,7 @@ private:
     Key_Router key_router { *this };
     std::vector<juce::Component::SafePointer<juce::Component>> routed;
     Keyboard_Capture keyboard_capture;
+    juce::Value text_value;
 
     JUCE_DECLARE_NON_COPYABLE (Parameter_Text_Editor)
 };
