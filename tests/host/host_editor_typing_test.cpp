@@ -29,7 +29,7 @@ struct Typing_Desk
     ::testing::AssertionResult open()
     {
         if (! wm.start())
-            return ::testing::AssertionFailure() << "openbox did not start (another window manager on the display?)";
+            return ::testing::AssertionFailure() << "openbox did not start";
         Loaded_Plugin::Options options;
         options.presonus_track = Fake_Track { "Vocal Lead", 0x336699, 0, 0, 1 };
         plugin = make_plugin (options);

@@ -31,12 +31,13 @@ public:
 
     static bool available() { return have_xdotool() && std::system ("command -v openbox > /dev/null 2>&1") == 0; }
 
-    // Starts openbox and waits until it manages the screen; false when
-    // another window manager has it or openbox did not come up.
+    // Starts openbox and waits until it manages the screen; a display that
+    // has a window manager already (a desktop's) keeps its own. False when
+    // openbox did not come up.
     bool start()
     {
         if (running_wm())
-            return false;
+            return true;
         const std::string dir = SOLVANE_HOST_TEST_OUTPUT_DIR;
         for (size_t i = 1; i <= dir.size(); ++i)
             if (i == dir.size() || dir[i] == '/')
