@@ -34,10 +34,39 @@ public:
     JUCE_DECLARE_NON_COPYABLE (Animation_Task_Base)
 };
 
-// Fade-in of the hint strip's text: its progress is the text's alpha.
+// Fade-in of the hint strip's text: its progress is the text's alpha. When
+// the pointer leaves the window the text fades out by the same steps.
 class Hint_Fade_Animation_Task final : public Animation_Task_Base
 {
 public:
     explicit Hint_Fade_Animation_Task (Editor_Children& hub) noexcept : Animation_Task_Base (hub, 0.12820514f) {}
     void handle_animation() override {}
+
+    bool fading_out = false;
+    // From the alpha it has down to 0; a fade-in (restart) ends it.
+    void fade_out()
+    {
+        fading_out = true;
+        if (progress <= 0.0f)
+        {
+            finish();
+            return;
+        }
+        is_finished = false;
+        is_running = true;
+        if (! isTimerRunning())
+            startTimer (TICK_MS);
+    }
+
+    void timerCallback() override
+    {
+        if (! fading_out)
+        {
+            Animation_Task_Base::timerCallback();
+            return;
+        }
+        progress = juce::jlimit (0.0f, 1.0f, progress - step);
+        if (progress <= 0.0f)
+            finish();
+    }
 };

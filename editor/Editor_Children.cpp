@@ -435,6 +435,7 @@ juce::Point<float> Editor_Children::get_eq_dot_position (const EQ_Band_Record& b
 void Editor_Children::show_hint (const juce::String& hint)
 {
     hint_text = hint;
+    hint_fade_task.fading_out = false;
     hint_fade_task.is_finished = false;
     hint_fade_task.is_running = true;
     hint_fade_task.progress = 0.0f;
@@ -448,6 +449,16 @@ void Editor_Children::hide_all_fukidashi()
     y_fukidashi_painter.set_panel_info (nullptr);
     w_fukidashi_painter.set_panel_info (nullptr);
     text_input_fukidashi_painter.set_panel_info (nullptr);
+}
+
+void Editor_Children::pointer_left_window()
+{
+    x_fukidashi_painter.set_panel_info (nullptr);
+    y_fukidashi_painter.set_panel_info (nullptr);
+    w_fukidashi_painter.set_panel_info (nullptr);
+    if (! parameter_text_editor.is_open())
+        text_input_fukidashi_painter.set_panel_info (nullptr);
+    hint_fade_task.fade_out();
 }
 
 void Editor_Children::show_fukidashi (Parameter_Panel_Info* x, Parameter_Panel_Info* y, Parameter_Panel_Info* w)

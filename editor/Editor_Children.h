@@ -133,6 +133,10 @@ public:
     std::function<void (const int&)> module_change_callback = [] (const int&) {};
     int selected_module_index = 2;
     juce::String hint_text;
+    // Listens to every mouse event of the editor (added by the editor):
+    // keeps the pointer's events with the editor it is over, and notices
+    // the pointer leaving the window.
+    Pointer_Window_Listener pointer_window_listener { *this };
 
     // ---- parameter protocol (values normalised 0..1) ----
     void change_value_complete (const juce::String& id, float value);
@@ -186,6 +190,9 @@ public:
     // Entering a control: its hint goes to the strip, fading in.
     void show_hint (const juce::String& hint);
     void hide_all_fukidashi();
+    // The pointer left the editor's window: the hover balloons hide (the
+    // typing balloon stays while its box is open) and the hint fades out.
+    void pointer_left_window();
     // Points the x, y and w balloons at these records (null hides one) and
     // hides the typing balloon.
     void show_fukidashi (Parameter_Panel_Info* x, Parameter_Panel_Info* y, Parameter_Panel_Info* w);

@@ -1,5 +1,7 @@
 #include "editor/Mouse_Handler.h"
 
+#include "editor/Editor_Children.h"
+#include "editor/PluginEditor.h"
 #include "editor/Pointer_Control.h"
 
 int Mouse_Mode::of (const juce::ModifierKeys& mods)
@@ -94,4 +96,109 @@ void MouseHandler::set_mouse_position_given_mouse_wheel_move()
     }
     move_after_wheel = false;
     wheel_component = nullptr;
+}
+
+//==============================================================================
+namespace
+{
+bool holds (const juce::Component& editor, const juce::Component* c)
+{
+    return c != nullptr && (c == &editor || editor.isParentOf (c));
+}
+
+juce::uint64 window_of (const juce::ComponentPeer& peer)
+{
+    return (juce::uint64) (juce::pointer_sized_uint) peer.getNativeHandle();
+}
+
+bool is_front (juce::ComponentPeer& peer)
+{
+    auto& desktop = juce::Desktop::getInstance();
+    const int n = desktop.getNumComponents();
+    return n > 0 && desktop.getComponent (n - 1) == &peer.getComponent();
+}
+} // namespace
+
+Pointer_Window_Listener::~Pointer_Window_Listener() = default;
+
+juce::Component* Pointer_Window_Listener::editor_under_pointer (const Editor_Children& hub, Pointer_Control::Pointer_Window& where)
+{
+    std::vector<Editor_Children*> editors;
+    {
+        auto& cm = *hub.communication_module;
+        const juce::ScopedLock sl (cm.lock);
+        editors = cm.editors;
+    }
+    // One window cannot be mistaken for another.
+    if (editors.size() < 2)
+        return nullptr;
+    where = Pointer_Control::get().window_under_pointer();
+    if (where.window == 0)
+        return nullptr;
+    for (auto* other : editors)
+    {
+        juce::Component& e = other->editor;
+        if (auto* peer = e.getPeer(); peer != nullptr && window_of (*peer) == where.window)
+            return &e;
+    }
+    return nullptr;
+}
+
+void Pointer_Window_Listener::mouseEnter (const juce::MouseEvent& e)
+{
+    // Only while a button is up: a drag stays with the editor it began in.
+    if (e.mods.isAnyMouseButtonDown())
+        return;
+    Pointer_Control::Pointer_Window where;
+    auto* target = editor_under_pointer (children, where);
+    juce::Component& own = children.editor;
+    if (target != nullptr && target != &own)
+        hand_over (*target);
+}
+
+void Pointer_Window_Listener::mouseExit (const juce::MouseEvent& e)
+{
+    juce::Component& own = children.editor;
+    // JUCE names the component the pointer went to before it tells the one
+    // it left: none, or one outside this editor, is a leave of the window.
+    if (holds (own, e.source.getComponentUnderMouse()))
+        return;
+    children.pointer_left_window();
+    if (e.mods.isAnyMouseButtonDown())
+        return;
+    Pointer_Control::Pointer_Window where;
+    if (auto* target = editor_under_pointer (children, where); target != nullptr && target != &own)
+        if (auto* peer = target->getPeer(); peer != nullptr && ! is_front (*peer))
+            peer->handleBroughtToFront();
+}
+
+void Pointer_Window_Listener::hand_over (juce::Component& editor)
+{
+    if (auto* peer = editor.getPeer(); peer != nullptr && ! is_front (*peer))
+        peer->handleBroughtToFront();
+
+    // The event that came here is still being delivered: the move follows
+    // it, and only if the pointer is still over that editor and nothing of
+    // it has heard so meanwhile.
+    juce::Component::SafePointer<juce::Component> safe_editor (&editor);
+    juce::WeakReference<Pointer_Window_Listener> self (this);
+    juce::MessageManager::callAsync ([safe_editor, self] {
+        if (safe_editor == nullptr || self == nullptr)
+            return;
+        auto source = juce::Desktop::getInstance().getMainMouseSource();
+        if (holds (*safe_editor, source.getComponentUnderMouse()) || source.isDragging())
+            return;
+        Pointer_Control::Pointer_Window where;
+        if (editor_under_pointer (self->children, where) != safe_editor.getComponent())
+            return;
+        if (auto* peer = safe_editor->getPeer())
+        {
+            if (! is_front (*peer))
+                peer->handleBroughtToFront();
+            const float scale = (float) peer->getPlatformScaleFactor();
+            peer->handleMouseEvent (juce::MouseInputSource::InputSourceType::mouse, where.position.toFloat() / juce::jmax (scale, 0.01f),
+                                    juce::ModifierKeys::currentModifiers.withoutMouseButtons(), juce::MouseInputSource::defaultPressure,
+                                    juce::MouseInputSource::defaultOrientation, juce::Time::currentTimeMillis());
+        }
+    });
 }

@@ -2,6 +2,10 @@
 
 #include <juce_gui_basics/juce_gui_basics.h>
 
+#include "editor/Pointer_Control.h"
+
+class Editor_Children;
+
 // Modifier codes of a mouse-down, tested in this order: Alt (any button),
 // Ctrl+right, right, Ctrl+Shift+left, Ctrl+left, anything else.
 namespace Mouse_Mode
@@ -60,4 +64,41 @@ private:
     juce::Point<float> position_before_hiding;
 
     JUCE_DECLARE_NON_COPYABLE (MouseHandler)
+};
+
+// Keeps the pointer's events with the editor whose window the pointer is in,
+// and ends the hover feedback when the pointer leaves the window.
+//
+// JUCE 7 reckons every embedded window from one parent position shared by
+// all of them, so to it the windows of several open editors lie on top of
+// each other, and it hands the pointer's events to whichever was brought to
+// the front last (the last one clicked). Listening to every mouse event of
+// its editor, this brings the editor under the pointer to the front of
+// JUCE's window order (a reorder of JUCE's list only, no request to the
+// window system): when the pointer leaves its window for another editor's,
+// before that editor's events come; and when an event reached it although
+// the pointer is in another editor's window, it hands the pointer over.
+class Pointer_Window_Listener : public juce::MouseListener
+{
+public:
+    explicit Pointer_Window_Listener (Editor_Children& hub) : children (hub) {}
+    ~Pointer_Window_Listener() override;
+
+    Editor_Children& children;
+
+    void mouseEnter (const juce::MouseEvent&) override;
+    void mouseExit (const juce::MouseEvent&) override;
+
+    // The open editor whose window the pointer is in, and where in it; null
+    // when it is in none or only one editor is open.
+    static juce::Component* editor_under_pointer (const Editor_Children& hub, Pointer_Control::Pointer_Window& where);
+
+private:
+    // Gives the pointer to `editor`: its window to the front of JUCE's
+    // order, then (later, once the event that went astray is over) a move
+    // where the pointer is, so that its control under the pointer hears the
+    // entry.
+    void hand_over (juce::Component& editor);
+
+    JUCE_DECLARE_WEAK_REFERENCEABLE (Pointer_Window_Listener)
 };

@@ -81,6 +81,7 @@ SolvaneAudioProcessorEditor::SolvaneAudioProcessorEditor (SolvaneAudioProcessor&
     addMouseListener (&hub.presonus_shortcut_listener, true);
     addMouseListener (&activity_listener, true);
     addMouseListener (&hub.fukidashi_fade_out_listener, false);
+    addMouseListener (&hub.pointer_window_listener, true);
 
     set_hints();
     for (auto& b : hub.module_buttons)
@@ -212,6 +213,7 @@ SolvaneAudioProcessorEditor::~SolvaneAudioProcessorEditor()
     removeMouseListener (&hub.presonus_shortcut_listener);
     removeMouseListener (&activity_listener);
     removeMouseListener (&hub.fukidashi_fade_out_listener);
+    removeMouseListener (&hub.pointer_window_listener);
 }
 
 // Closed in the middle of a press, the release goes to a window that is
@@ -710,6 +712,9 @@ juce::Point<float> SolvaneAudioProcessorEditor::pointer_position() const
 bool SolvaneAudioProcessorEditor::keyPressed (const juce::KeyPress& key)
 {
     activity_listener.active = true;
+    // While a value is typed every key is the box's, none a shortcut.
+    if (editor_children.parameter_text_editor.is_open())
+        return editor_children.parameter_text_editor.take_key (key);
     const auto c = key.getTextCharacter();
     if (c == 'm')
         editor_children.presonus_mute_button.toggle_presonus();

@@ -1,3 +1,8 @@
+// JUCE's X11 declarations come with its headers only on request, and before
+// anything else includes them.
+#define JUCE_GUI_BASICS_INCLUDE_XHEADERS 1
+#include <juce_gui_basics/juce_gui_basics.h>
+
 #include "editor/Pointer_Control.h"
 
 #include <atomic>
@@ -25,6 +30,31 @@ public:
     {
         if (has_display())
             main_source().setScreenPosition (p);
+    }
+
+    Pointer_Window window_under_pointer() const override
+    {
+        auto* xws = juce::XWindowSystem::getInstanceWithoutCreating();
+        auto* d = xws != nullptr ? xws->getDisplay() : nullptr;
+        if (d == nullptr)
+            return {};
+        auto* x = juce::X11Symbols::getInstance();
+        const juce::XWindowSystemUtilities::ScopedXLock lock;
+        // Down from the root, one child at a time, to the window that has
+        // no child under the pointer.
+        ::Window w = x->xDefaultRootWindow (d);
+        for (int depth = 0; depth < 32; ++depth)
+        {
+            ::Window root = 0, child = 0;
+            int root_x = 0, root_y = 0, win_x = 0, win_y = 0;
+            unsigned int mask = 0;
+            if (! x->xQueryPointer (d, w, &root, &child, &root_x, &root_y, &win_x, &win_y, &mask))
+                return {};
+            if (child == None)
+                return { (juce::uint64) w, { win_x, win_y } };
+            w = child;
+        }
+        return {};
     }
 
 private:

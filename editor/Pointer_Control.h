@@ -18,6 +18,16 @@ public:
     virtual juce::Point<float> get_position() const = 0;
     virtual void set_position (juce::Point<float> screen_position) = 0;
 
+    // The innermost window the pointer is in, as the window system has it,
+    // and the pointer's place in that window's pixels; window 0 when none
+    // is known (no display, or a control that does not say).
+    struct Pointer_Window
+    {
+        juce::uint64 window = 0;
+        juce::Point<int> position;
+    };
+    virtual Pointer_Window window_under_pointer() const { return {}; }
+
     // The control in use: the system's, or the one a test installed.
     static Pointer_Control& get();
     // Installs `replacement` (null restores the system's); the caller keeps

@@ -195,7 +195,9 @@ bool Plug_View_Host::create_window (std::string* error)
     if (window == 0)
         return fail (error, "cannot create an X window");
     window_extent = start;
-    XSelectInput (dpy, window, StructureNotifyMask);
+    // Keys too: those that reach us are counted (the plug-in's window asks
+    // for its own, which X then never passes on to ours).
+    XSelectInput (dpy, window, StructureNotifyMask | KeyPressMask);
     XStoreName (dpy, window, "Sol Vane Console Host");
     XMapWindow (dpy, window);
     XSync (dpy, False);
@@ -251,6 +253,7 @@ void Plug_View_Host::close()
     display = nullptr;
     window_extent = {};
     resize_view_calls = 0;
+    key_presses = 0;
 }
 
 //==============================================================================
@@ -302,6 +305,19 @@ bool Plug_View_Host::move_window (int x, int y)
     XSync (dpy, False);
     const auto now = window_position();
     return now && now->first == x && now->second == y;
+}
+
+bool Plug_View_Host::focus_host_window()
+{
+    auto* dpy = as_display (synced_display());
+    if (dpy == nullptr)
+        return false;
+    XSetInputFocus (dpy, window, RevertToParent, CurrentTime);
+    XSync (dpy, False);
+    ::Window focus = 0;
+    int revert = 0;
+    XGetInputFocus (dpy, &focus, &revert);
+    return focus == window;
 }
 
 std::optional<std::pair<int, int>> Plug_View_Host::window_position() const
@@ -443,6 +459,8 @@ void Plug_View_Host::drain_x_events()
         XNextEvent (dpy, &event);
         if (event.type == ConfigureNotify && event.xconfigure.window == window)
             configured = View_Size { event.xconfigure.width, event.xconfigure.height };
+        else if (event.type == KeyPress && event.xkey.window == window)
+            ++key_presses;
     }
     // Only the last size counts: earlier ones are our own, already replaced.
     // A different one came from a window manager or the user.

@@ -97,6 +97,13 @@ public:
     };
     std::optional<Window_Image> capture() const;
 
+    // Key presses X delivered to our own window since open (the plug-in's
+    // window inside it takes its own): keys that reached the host.
+    int host_key_presses() const { return key_presses; }
+    // Gives X's input focus to our own window, as a host that keeps the
+    // keyboard for itself does.
+    bool focus_host_window();
+
     // X errors seen by the process (plug-in and host alike) since start.
     static int x_errors();
 
@@ -127,6 +134,7 @@ private:
     bool attached = false;
     int on_size_depth = 0;
     int resize_view_calls = 0;
+    int key_presses = 0;
     View_Size window_extent;
 };
 

@@ -228,6 +228,11 @@ Parameter_Text_Editor::Parameter_Text_Editor (Editor_Children& hub)
     setVisible (false);
     setAlwaysOnTop (true);
     onReturnKey = [this] { apply(); };
+    // JUCE's box hands the text it was given to its value listener later,
+    // on the message loop, and puts that text back then unless its value
+    // follows every edit: keys typed before the loop ran (right after the
+    // double-click) would be lost. A second reference makes it follow.
+    text_value.referTo (getTextValue());
     // A typed value is dropped by Escape as by a click outside the box.
     onEscapeKey = [this] { cancel(); };
     startTimer (100);
@@ -236,6 +241,8 @@ Parameter_Text_Editor::Parameter_Text_Editor (Editor_Children& hub)
 Parameter_Text_Editor::~Parameter_Text_Editor()
 {
     stopTimer();
+    stop_routing_keys();
+    keyboard_capture.release();
 }
 
 void Parameter_Text_Editor::visibilityChanged()
@@ -250,6 +257,9 @@ void Parameter_Text_Editor::visibilityChanged()
     else
     {
         stopTimer();
+        // However the box was hidden, the keyboard goes back.
+        stop_routing_keys();
+        keyboard_capture.release();
     }
 }
 
@@ -284,7 +294,11 @@ void Parameter_Text_Editor::receive_input (Parameter_Panel_Info& info)
     typing_panel_info = &info;
     setVisible (true);
     if (isShowing())
+    {
+        keyboard_capture.take (*this);
         grabKeyboardFocus();
+        route_keys();
+    }
 
     juce::String text;
     if (auto* p = Editor_Children::find_parameter (children.shown_info(), info.parameter_id))
@@ -314,8 +328,41 @@ void Parameter_Text_Editor::cancel()
     close();
 }
 
+bool Parameter_Text_Editor::take_key (const juce::KeyPress& key)
+{
+    if (! is_open())
+        return false;
+    if (! hasKeyboardFocus (false))
+    {
+        keyboard_capture.take (*this);
+        grabKeyboardFocus();
+    }
+    // What the box has no use for (function keys, Tab) is dropped too.
+    keyPressed (key);
+    return true;
+}
+
+void Parameter_Text_Editor::route_keys()
+{
+    stop_routing_keys();
+    for (auto* c = getParentComponent(); c != nullptr; c = c->getParentComponent())
+    {
+        c->addKeyListener (&key_router);
+        routed.emplace_back (c);
+    }
+}
+
+void Parameter_Text_Editor::stop_routing_keys()
+{
+    for (auto& c : routed)
+        if (c != nullptr)
+            c->removeKeyListener (&key_router);
+    routed.clear();
+}
+
 void Parameter_Text_Editor::close()
 {
+
     typing_panel_info = nullptr;
     setVisible (false);
     children.text_input_fukidashi_painter.set_panel_info (nullptr);

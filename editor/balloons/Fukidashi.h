@@ -4,6 +4,9 @@
 
 #include "editor/Animation_Task.h"
 #include "editor/balloons/Parameter_Panel_Info.h"
+#include "editor/controls/Keyboard_Capture.h"
+
+#include <vector>
 
 class Editor_Children;
 
@@ -81,6 +84,10 @@ private:
 };
 
 // The single-line box a value is typed into, over the balloon's ellipse.
+// While it is open every key goes to it: the window holds the keyboard, and
+// a key JUCE hands to the editor or its window instead (JUCE moves its own
+// focus back to the editor on a late focus event) is passed on to the box,
+// so that no shortcut acts meanwhile.
 class Parameter_Text_Editor : public juce::TextEditor,
                               private juce::Timer
 {
@@ -94,17 +101,38 @@ public:
     void timerCallback() override;
     void update_font();
     // Opens the box on the record's value; Return applies the text to every
-    // linked instance.
+    // linked instance, Escape closes it.
     void receive_input (Parameter_Panel_Info& info);
     // Closes the box without applying anything.
     void cancel();
+    bool is_open() const { return typing_panel_info != nullptr && isVisible(); }
+    // A key that reached another component of the editor while the box is
+    // open: the box takes JUCE's focus back and handles it. Always true
+    // while open, so nothing else acts on it.
+    bool take_key (const juce::KeyPress& key);
 
     // The record being typed into, while the box is open.
     Parameter_Panel_Info* typing_panel_info = nullptr;
+    const Keyboard_Capture& keyboard() const { return keyboard_capture; }
 
 private:
     void apply();
     void close();
+    // The key listeners on the editor and every component above it, while
+    // the box is open.
+    void route_keys();
+    void stop_routing_keys();
+
+    struct Key_Router final : juce::KeyListener
+    {
+        explicit Key_Router (Parameter_Text_Editor& b) : box (b) {}
+        bool keyPressed (const juce::KeyPress& key, juce::Component*) override { return box.take_key (key); }
+        Parameter_Text_Editor& box;
+    };
+    Key_Router key_router { *this };
+    std::vector<juce::Component::SafePointer<juce::Component>> routed;
+    Keyboard_Capture keyboard_capture;
+    juce::Value text_value;
 
     JUCE_DECLARE_NON_COPYABLE (Parameter_Text_Editor)
 };

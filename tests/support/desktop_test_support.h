@@ -1,0 +1,157 @@
+// A desktop for the tests that use the real pointer and keyboard: openbox,
+// a click-to-focus window manager, on the test's display, and the editor's
+// places in design units.
+#pragma once
+
+#include "tests/support/host_test_support.h"
+
+#include <X11/Xatom.h>
+#include <X11/Xlib.h>
+
+#include <chrono>
+#include <cmath>
+#include <cstdio>
+#include <string>
+#include <thread>
+#include <utility>
+
+namespace host_test
+{
+
+// openbox for as long as it lives, on $DISPLAY. Without a window manager
+// the X server leaves focus where the pointer is, which hides what a host's
+// focus does to typing.
+class Window_Manager
+{
+public:
+    Window_Manager() = default;
+    ~Window_Manager() { stop(); }
+    Window_Manager (const Window_Manager&) = delete;
+    Window_Manager& operator= (const Window_Manager&) = delete;
+
+    static bool available() { return have_xdotool() && std::system ("command -v openbox > /dev/null 2>&1") == 0; }
+
+    // Starts openbox and waits until it manages the screen; a display that
+    // has a window manager already (a desktop's) keeps its own. False when
+    // openbox did not come up.
+    bool start()
+    {
+        if (running_wm())
+            return true;
+        const std::string dir = SOLVANE_HOST_TEST_OUTPUT_DIR;
+        for (size_t i = 1; i <= dir.size(); ++i)
+            if (i == dir.size() || dir[i] == '/')
+                ::mkdir (dir.substr (0, i).c_str(), 0755);
+        const std::string log = dir + "/openbox." + std::to_string (::getpid()) + ".log";
+        pid = ::fork();
+        if (pid == 0)
+        {
+            ::setpgid (0, 0);
+            if (std::freopen (log.c_str(), "w", stdout) == nullptr || std::freopen (log.c_str(), "a", stderr) == nullptr)
+                ::_exit (127);
+            ::execlp ("openbox", "openbox", "--sm-disable", (char*) nullptr);
+            ::_exit (127);
+        }
+        if (pid < 0)
+            return false;
+        const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds (10);
+        while (std::chrono::steady_clock::now() < deadline)
+        {
+            if (running_wm())
+                return true;
+            std::this_thread::sleep_for (std::chrono::milliseconds (50));
+        }
+        stop();
+        return false;
+    }
+
+    void stop()
+    {
+        if (pid > 0)
+        {
+            ::kill (pid, SIGTERM);
+            ::waitpid (pid, nullptr, 0);
+            pid = -1;
+            // Until the server has seen it go, a window manager started
+            // next would find the screen taken.
+            const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds (5);
+            while (running_wm() && std::chrono::steady_clock::now() < deadline)
+                std::this_thread::sleep_for (std::chrono::milliseconds (50));
+        }
+    }
+
+    // Whether a window manager shows itself on the root window (EWMH).
+    static bool running_wm()
+    {
+        Display* d = XOpenDisplay (nullptr);
+        if (d == nullptr)
+            return false;
+        bool found = false;
+        const Atom check = XInternAtom (d, "_NET_SUPPORTING_WM_CHECK", False);
+        Atom type = 0;
+        int format = 0;
+        unsigned long count = 0, after = 0;
+        unsigned char* data = nullptr;
+        if (XGetWindowProperty (d, DefaultRootWindow (d), check, 0, 1, False, XA_WINDOW, &type, &format, &count, &after, &data) == Success
+            && data != nullptr)
+        {
+            const Window w = *(Window*) data;
+            XFree (data);
+            // The window it names must exist: a manager that ended leaves the
+            // property behind.
+            XWindowAttributes a {};
+            found = count == 1 && w != 0 && XGetWindowAttributes (d, w, &a) != 0;
+        }
+        XCloseDisplay (d);
+        return found;
+    }
+
+private:
+    pid_t pid = -1;
+};
+
+// The window that has X's input focus, 0 for none (or PointerRoot).
+inline unsigned long x_focus_window()
+{
+    Display* d = XOpenDisplay (nullptr);
+    if (d == nullptr)
+        return 0;
+    Window w = 0;
+    int revert = 0;
+    XGetInputFocus (d, &w, &revert);
+    XCloseDisplay (d);
+    return w == PointerRoot ? 0 : (unsigned long) w;
+}
+
+// A place on the editor in design units (the window at scale 1).
+struct Editor_Point
+{
+    const char* name;
+    double x, y;
+};
+
+inline double editor_scale (const Plug_View_Host& view)
+{
+    const auto size = view.view_size();
+    return size ? size->width / 2199.0 : 0.4;
+}
+
+inline std::pair<int, int> in_pixels (const Editor_Point& p, double s)
+{
+    return { (int) std::lround (p.x * s), (int) std::lround (p.y * s) };
+}
+
+// The pointer to a place in the window's pixels (outside it too: "--" keeps
+// a negative number from being read as an option).
+inline bool pointer_to (const Plug_View_Host& view, std::pair<int, int> p)
+{
+    return xdotool ("mousemove --window " + std::to_string (view.x_window()) + " -- " + std::to_string (p.first) + " "
+                    + std::to_string (p.second));
+}
+
+inline bool pointer_to (const Plug_View_Host& view, const Editor_Point& p)
+{
+    return pointer_to (view, in_pixels (p, editor_scale (view)));
+}
+
+} // namespace host_test
