@@ -43,12 +43,12 @@ TEST_F (Ardour_Test, LoadingAUserPresetReturnsAndRestoresTheValue)
     const auto loaded = records (run.output, "loaded");
     ASSERT_EQ (loaded.size(), 1u) << run.describe();
     EXPECT_EQ (loaded.front().at (1), "true");
-    for (const auto* kind : { "value", "settled" })
-    {
-        const auto rows = records (run.output, kind);
-        ASSERT_EQ (rows.size(), 1u) << kind;
-        EXPECT_NEAR (to_double (rows.front().at (1)), saved, 1e-6) << kind;
-    }
+    // Ardour learns of the loaded values from the plug-in's restart, which
+    // comes once load_preset has returned.
+    const auto value = records (run.output, "value");
+    ASSERT_EQ (value.size(), 1u) << run.describe();
+    ASSERT_EQ (value.front().size(), 3u);
+    EXPECT_NEAR (to_double (value.front()[1]), saved, 1e-6) << "Ardour's value after the load (waited " << value.front()[2] << " ms)";
 }
 
 } // namespace ardour_test
