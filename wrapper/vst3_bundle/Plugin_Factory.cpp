@@ -60,7 +60,7 @@ IPtr<I> query (FUnknown* object)
 
 //==============================================================================
 // The component handler JUCE's controller gets in place of the host's. Calls
-// made while the host is inside one of the controller calls that hold() marks
+// made while the host is inside one of the controller calls a Hold marks
 // are queued (restarts merged into one) and delivered after that call has
 // returned: through a one-shot timer on the host's run loop where the host
 // offers one, otherwise from JUCE's message thread.
