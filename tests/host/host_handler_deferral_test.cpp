@@ -61,7 +61,7 @@ const char* name_of (Setting s)
 
 // The host call under test, made on the test thread (the host's UI thread)
 // inside a Host_Call mark.
-enum class Call { set_component_state, set_param_normalized, set_state };
+enum class Call { set_component_state, set_param_normalized, set_state, component_set_state };
 
 const char* name_of (Call c)
 {
@@ -70,6 +70,7 @@ const char* name_of (Call c)
         case Call::set_component_state:  return "setComponentState";
         case Call::set_param_normalized: return "setParamNormalized (oversampling on)";
         case Call::set_state:            return "setState";
+        case Call::component_set_state:  return "the component's setState (oversampling on)";
     }
     return "?";
 }
@@ -150,15 +151,16 @@ std::vector<Handler_Event> restarts (const Component_Handler& handler)
 
 } // namespace
 
-// A host loading a preset: the component's state, then the controller's
-// setComponentState with the same bytes, as Ardour's load_state does. The
-// controller's own value had been moved by the host before.
+// The calls of a host loading a preset (the component's setState, then the
+// controller's setComponentState with the same bytes, as Ardour's load_state
+// does; the controller's own value had been moved by the host before) and of
+// a host setting a value that changes the latency.
 TEST (HostHandlerDeferral, NothingComesBackFromInsideTheHostsCallsAndTheRestartComesOnceAfter)
 {
     ASSERT_TRUE (have_display());
     for (const auto setting : { Setting::juce_thread, Setting::run_loop, Setting::editor_open })
     {
-        for (const auto call : { Call::set_component_state, Call::set_param_normalized, Call::set_state })
+        for (const auto call : { Call::set_component_state, Call::set_param_normalized, Call::set_state, Call::component_set_state })
         {
             SCOPED_TRACE (std::string (name_of (setting)) + ", " + name_of (call));
             auto s = make_session (setting);
@@ -187,6 +189,17 @@ TEST (HostHandlerDeferral, NothingComesBackFromInsideTheHostsCallsAndTheRestartC
             }
             if (call == Call::set_param_normalized)
                 expected_restart = Vst::kLatencyChanged;
+            std::vector<uint8_t> oversampled;
+            if (call == Call::component_set_state)
+            {
+                // A preset that switches oversampling on: the latency changes
+                // inside the component's setState.
+                ASSERT_EQ (plugin.set_controller_value (oversampling.id, 1.0), kResultOk);
+                s.let_loop_run();
+                oversampled = plugin.get_state();
+                ASSERT_EQ (plugin.set_controller_value (oversampling.id, 0.0), kResultOk);
+                expected_restart = Vst::kLatencyChanged;
+            }
             s.let_loop_run();
             s.handler().clear();
 
@@ -205,6 +218,11 @@ TEST (HostHandlerDeferral, NothingComesBackFromInsideTheHostsCallsAndTheRestartC
                 {
                     auto stream = owned (new Memory_Stream (controller_saved));
                     controller->setState (stream);
+                }
+                if (call == Call::component_set_state)
+                {
+                    auto stream = owned (new Memory_Stream (oversampled));
+                    EXPECT_EQ (plugin.component()->setState (stream), kResultOk);
                 }
             }
             // Where delivery needs the host's loop, nothing has come yet.
@@ -244,7 +262,7 @@ TEST (HostHandlerDeferral, NothingComesBackFromInsideTheHostsCallsAndTheRestartC
             {
                 EXPECT_NEAR (controller->getParamNormalized (threshold.id), default_threshold, 1e-6) << "the host reads the loaded value";
             }
-            if (call == Call::set_param_normalized)
+            if (call == Call::set_param_normalized || call == Call::component_set_state)
             {
                 EXPECT_GT (plugin.latency(), 0u);
             }

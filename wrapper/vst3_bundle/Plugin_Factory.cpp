@@ -20,7 +20,9 @@
 #include <pluginterfaces/base/ipluginbase.h>
 #include <pluginterfaces/base/smartpointer.h>
 #include <pluginterfaces/gui/iplugview.h>
+#include <pluginterfaces/vst/ivstaudioprocessor.h>
 #include <pluginterfaces/vst/ivstchannelcontextinfo.h>
+#include <pluginterfaces/vst/ivstcomponent.h>
 #include <pluginterfaces/vst/ivsteditcontroller.h>
 #include <pluginterfaces/vst/ivstmessage.h>
 #include <pluginterfaces/vst/ivstmidicontrollers.h>
@@ -58,12 +60,32 @@ IPtr<I> query (FUnknown* object)
     return IPtr<I> (answer, false);
 }
 
+class Handler_Proxy;
+
+// Components' setState, which the host makes in the same state load: the
+// component does not know which controller it is connected to (the host may
+// connect them through proxies of its own), so while any of them runs every
+// controller's handler holds its calls. Locked before any proxy's lock.
+struct Component_Holds
+{
+    std::mutex lock;
+    int depth = 0;
+    std::vector<IPtr<Handler_Proxy>> waiting;   // proxies that queued meanwhile
+};
+
+Component_Holds& component_holds()
+{
+    static Component_Holds holds;
+    return holds;
+}
+
 //==============================================================================
 // The component handler JUCE's controller gets in place of the host's. Calls
-// made while the host is inside one of the controller calls a Hold marks
-// are queued (restarts merged into one) and delivered after that call has
-// returned: through a one-shot timer on the host's run loop where the host
-// offers one, otherwise from JUCE's message thread.
+// made while the host is inside one of the controller calls a Hold marks, or
+// inside a component's setState, are queued (restarts merged into one) and
+// delivered after that call has returned: through a one-shot timer on the
+// host's run loop where the host offers one, otherwise from JUCE's message
+// thread.
 class Handler_Proxy final : public Vst::IComponentHandler,
                             public Vst::IComponentHandler2,
                             public Linux::ITimerHandler
@@ -232,29 +254,61 @@ private:
 
     void leave()
     {
-        bool start = false;
         {
             const std::lock_guard<std::mutex> guard (lock);
             --depth;
-            start = depth == 0 && ! queued.empty() && ! scheduled && ! cancelled;
-            if (start)
-                scheduled = true;
+        }
+        start_if_free();
+    }
+
+public:
+    // Schedules the delivery of what is queued once neither a held call of
+    // ours nor a component's setState is running.
+    void start_if_free()
+    {
+        auto& holds = component_holds();
+        bool start = false;
+        {
+            const std::lock_guard<std::mutex> outer (holds.lock);
+            const std::lock_guard<std::mutex> guard (lock);
+            if (depth > 0 || queued.empty() || scheduled || cancelled)
+                return;
+            if (holds.depth > 0)
+                wait_for_components (holds);
+            else
+                start = scheduled = true;
         }
         if (start)
             schedule();
     }
 
+private:
+    // With both locks held.
+    void wait_for_components (Component_Holds& holds)
+    {
+        for (const auto& p : holds.waiting)
+            if (p.get() == this)
+                return;
+        holds.waiting.emplace_back (this);
+    }
+
     // Straight through, or queued while the host is inside a held call.
     tresult pass (const Call& call)
     {
+        auto& holds = component_holds();
         IPtr<Vst::IComponentHandler> h;
         IPtr<Vst::IComponentHandler2> h2;
         {
+            const std::lock_guard<std::mutex> outer (holds.lock);
             const std::lock_guard<std::mutex> guard (lock);
-            if (depth > 0)
+            if (depth > 0 || holds.depth > 0)
             {
                 if (! cancelled)
+                {
                     queue (call);
+                    if (depth == 0)
+                        wait_for_components (holds);
+                }
                 return kResultOk;
             }
             h = host;
@@ -328,16 +382,23 @@ private:
 
     void deliver()
     {
+        auto& holds = component_holds();
         std::vector<Call> calls;
         IPtr<Vst::IComponentHandler> h;
         IPtr<Vst::IComponentHandler2> h2;
         {
+            const std::lock_guard<std::mutex> outer (holds.lock);
             const std::lock_guard<std::mutex> guard (lock);
             scheduled = false;
             // On JUCE's own thread this can come while the host is inside
             // another held call; its end schedules again.
             if (depth > 0 || cancelled)
                 return;
+            if (holds.depth > 0)
+            {
+                wait_for_components (holds);
+                return;
+            }
             calls.swap (queued);
             h = host;
             h2 = host2;
@@ -614,6 +675,101 @@ private:
     bool terminated = false;
 };
 
+// Marks a component's setState for as long as it lasts.
+class Component_Hold
+{
+public:
+    Component_Hold()
+    {
+        auto& holds = component_holds();
+        const std::lock_guard<std::mutex> guard (holds.lock);
+        ++holds.depth;
+    }
+
+    ~Component_Hold()
+    {
+        auto& holds = component_holds();
+        std::vector<IPtr<Handler_Proxy>> waiting;
+        {
+            const std::lock_guard<std::mutex> guard (holds.lock);
+            if (--holds.depth == 0)
+                waiting.swap (holds.waiting);
+        }
+        for (auto& p : waiting)
+            p->start_if_free();
+    }
+
+    Component_Hold (const Component_Hold&) = delete;
+    Component_Hold& operator= (const Component_Hold&) = delete;
+};
+
+//==============================================================================
+// JUCE's component, with its setState marked. It adds nothing to initialize
+// or terminate, so its other interfaces are JUCE's own.
+class Component_Wrapper final : public Vst::IComponent
+{
+public:
+    // Takes over the caller's reference.
+    explicit Component_Wrapper (Vst::IComponent* component) : inner (component, false) {}
+
+    tresult PLUGIN_API queryInterface (const TUID iid, void** obj) override
+    {
+        if (iidEqual (iid, Vst::IComponent::iid) || iidEqual (iid, IPluginBase::iid) || iidEqual (iid, FUnknown::iid))
+        {
+            addRef();
+            *obj = static_cast<Vst::IComponent*> (this);
+            return kResultOk;
+        }
+        return inner->queryInterface (iid, obj);
+    }
+
+    uint32 PLUGIN_API addRef() override { return ++references; }
+
+    uint32 PLUGIN_API release() override
+    {
+        const auto left = --references;
+        if (left == 0)
+            delete this;
+        return left;
+    }
+
+    tresult PLUGIN_API initialize (FUnknown* context) override { return inner->initialize (context); }
+    tresult PLUGIN_API terminate() override { return inner->terminate(); }
+    tresult PLUGIN_API getControllerClassId (TUID id) override { return inner->getControllerClassId (id); }
+    tresult PLUGIN_API setIoMode (Vst::IoMode mode) override { return inner->setIoMode (mode); }
+    int32 PLUGIN_API getBusCount (Vst::MediaType type, Vst::BusDirection direction) override { return inner->getBusCount (type, direction); }
+
+    tresult PLUGIN_API getBusInfo (Vst::MediaType type, Vst::BusDirection direction, int32 index, Vst::BusInfo& bus) override
+    {
+        return inner->getBusInfo (type, direction, index, bus);
+    }
+
+    tresult PLUGIN_API getRoutingInfo (Vst::RoutingInfo& in, Vst::RoutingInfo& out) override { return inner->getRoutingInfo (in, out); }
+
+    tresult PLUGIN_API activateBus (Vst::MediaType type, Vst::BusDirection direction, int32 index, TBool state) override
+    {
+        return inner->activateBus (type, direction, index, state);
+    }
+
+    tresult PLUGIN_API setActive (TBool state) override { return inner->setActive (state); }
+
+    // A state that changes the latency has JUCE call restartComponent from in
+    // here, on the host's UI thread while an editor is open.
+    tresult PLUGIN_API setState (IBStream* state) override
+    {
+        const Component_Hold hold;
+        return inner->setState (state);
+    }
+
+    tresult PLUGIN_API getState (IBStream* state) override { return inner->getState (state); }
+
+private:
+    ~Component_Wrapper() = default;
+
+    IPtr<Vst::IComponent> inner;
+    std::atomic<uint32> references { 1 };
+};
+
 class Plugin_Factory;
 Plugin_Factory* global_factory = nullptr;
 std::mutex global_factory_lock;
@@ -636,6 +792,12 @@ public:
             {
                 std::memcpy (controller_cid, info.cid, sizeof (TUID));
                 has_controller_class = true;
+            }
+            if (inner->getClassInfo (i, &info) == kResultOk
+                && std::strncmp (info.category, kVstAudioEffectClass, PClassInfo::kCategorySize) == 0)
+            {
+                std::memcpy (component_cid, info.cid, sizeof (TUID));
+                has_component_class = true;
             }
         }
     }
@@ -704,24 +866,33 @@ public:
         if (obj == nullptr)
             return kInvalidArgument;
         *obj = nullptr;
-        if (cid == nullptr || iid == nullptr || ! has_controller_class || std::memcmp (cid, controller_cid, sizeof (TUID)) != 0)
+        if (cid == nullptr || iid == nullptr)
             return inner->createInstance (cid, iid, obj);
+        if (has_controller_class && std::memcmp (cid, controller_cid, sizeof (TUID)) == 0)
+            return create_wrapped<Vst::IEditController, Controller_Wrapper> (cid, iid, obj);
+        if (has_component_class && std::memcmp (cid, component_cid, sizeof (TUID)) == 0)
+            return create_wrapped<Vst::IComponent, Component_Wrapper> (cid, iid, obj);
+        return inner->createInstance (cid, iid, obj);
+    }
 
+private:
+    ~Plugin_Factory() = default;
+
+    template <typename I, typename Wrapper>
+    tresult create_wrapped (FIDString cid, FIDString iid, void** obj)
+    {
         void* made = nullptr;
-        const auto result = inner->createInstance (cid, Vst::IEditController::iid, &made);
+        const auto result = inner->createInstance (cid, I::iid, &made);
         if (result != kResultOk || made == nullptr)
             return result != kResultOk ? result : kNoInterface;
 
-        auto* wrapper = new Controller_Wrapper (static_cast<Vst::IEditController*> (made));
+        auto* wrapper = new Wrapper (static_cast<I*> (made));
         TUID wanted;
         std::memcpy (wanted, iid, sizeof (TUID));
         const auto answer = wrapper->queryInterface (wanted, obj);
         wrapper->release();
         return answer;
     }
-
-private:
-    ~Plugin_Factory() = default;
 
     // JUCE's factory does not check the index.
     template <typename Info>
@@ -733,8 +904,8 @@ private:
     IPtr<IPluginFactory> inner;
     IPtr<IPluginFactory2> inner2;
     IPtr<IPluginFactory3> inner3;
-    TUID controller_cid {};
-    bool has_controller_class = false;
+    TUID controller_cid {}, component_cid {};
+    bool has_controller_class = false, has_component_class = false;
     std::atomic<uint32> references { 1 };
 };
 
