@@ -8,9 +8,11 @@
 //
 // The wrapper also stands between JUCE and the host's component handler.
 // JUCE calls the host back from inside the host's own calls (setComponentState
-// ends with restartComponent), which hosts that lock around their state loads
-// cannot take (Ardour 7 freezes); what arrives then is held and passed on from
-// the host's run loop once the host's call has returned.
+// ends with restartComponent; a state that changes the latency restarts from
+// inside the component's setState), which hosts that lock around their state
+// loads cannot take (Ardour 7 freezes); what arrives then is held and passed
+// on from the host's run loop once the host's call has returned. The
+// component is wrapped only to mark its setState.
 //
 // Only built into the bundle: it needs JUCE's client wrapper beside it.
 #include "wrapper/Host_Context_Interface.h"
