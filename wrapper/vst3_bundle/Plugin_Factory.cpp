@@ -147,6 +147,26 @@ public:
         }
     }
 
+    // Schedules the delivery of what is queued once neither a held call of
+    // ours nor a component's setState is running.
+    void start_if_free()
+    {
+        auto& holds = component_holds();
+        bool start = false;
+        {
+            const std::lock_guard<std::mutex> outer (holds.lock);
+            const std::lock_guard<std::mutex> guard (lock);
+            if (depth > 0 || queued.empty() || scheduled || cancelled)
+                return;
+            if (holds.depth > 0)
+                wait_for_components (holds);
+            else
+                start = scheduled = true;
+        }
+        if (start)
+            schedule();
+    }
+
     tresult PLUGIN_API queryInterface (const TUID iid, void** obj) override
     {
         if (iidEqual (iid, Vst::IComponentHandler::iid) || iidEqual (iid, FUnknown::iid))
@@ -263,28 +283,6 @@ private:
         start_if_free();
     }
 
-public:
-    // Schedules the delivery of what is queued once neither a held call of
-    // ours nor a component's setState is running.
-    void start_if_free()
-    {
-        auto& holds = component_holds();
-        bool start = false;
-        {
-            const std::lock_guard<std::mutex> outer (holds.lock);
-            const std::lock_guard<std::mutex> guard (lock);
-            if (depth > 0 || queued.empty() || scheduled || cancelled)
-                return;
-            if (holds.depth > 0)
-                wait_for_components (holds);
-            else
-                start = scheduled = true;
-        }
-        if (start)
-            schedule();
-    }
-
-private:
     // With both locks held.
     void wait_for_components (Component_Holds& holds)
     {
