@@ -202,6 +202,11 @@ TEST (HostHandlerDeferral, NothingComesBackFromInsideTheHostsCallsAndTheRestartC
             }
             s.let_loop_run();
             s.handler().clear();
+            // JUCE posts a latency change to its message thread itself, which
+            // without a view is its own; what the wrapper held comes from the
+            // host's loop.
+            const bool on_host_loop = setting == Setting::editor_open
+                                   || (setting == Setting::run_loop && call == Call::set_component_state);
 
             {
                 const Component_Handler::Host_Call inside (s.handler());
@@ -226,7 +231,7 @@ TEST (HostHandlerDeferral, NothingComesBackFromInsideTheHostsCallsAndTheRestartC
                 }
             }
             // Where delivery needs the host's loop, nothing has come yet.
-            if (setting != Setting::juce_thread)
+            if (on_host_loop)
             {
                 EXPECT_TRUE (restarts (s.handler()).empty());
             }
@@ -238,11 +243,6 @@ TEST (HostHandlerDeferral, NothingComesBackFromInsideTheHostsCallsAndTheRestartC
             s.let_loop_run();
             s.let_loop_run();
 
-            // JUCE posts a latency change to its message thread itself, which
-            // without a view is its own; what the wrapper held comes from the
-            // host's loop.
-            const bool on_host_loop = setting == Setting::editor_open
-                                   || (setting == Setting::run_loop && call == Call::set_component_state);
             for (const auto& e : s.handler().events())
             {
                 EXPECT_FALSE (e.inside_host_call) << "handler call of kind " << (int) e.kind << " flags " << restart_flag_names (e.flags)
