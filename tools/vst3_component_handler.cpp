@@ -1,4 +1,5 @@
 #include "vst3_component_handler.h"
+#include "vst3_run_loop.h"
 
 #include <algorithm>
 
@@ -7,8 +8,15 @@ namespace vst3_host
 using namespace Steinberg;
 
 //==============================================================================
+Component_Handler::~Component_Handler()
+{
+    Ui_Run_Loop::instance().remove_all (this);
+}
+
 void Component_Handler::add (Handler_Event event)
 {
+    event.inside_host_call = host_calls.load() > 0;
+    event.thread = std::this_thread::get_id();
     {
         std::lock_guard<std::mutex> guard (lock);
         recorded.push_back (event);
@@ -81,7 +89,49 @@ tresult PLUGIN_API Component_Handler::queryInterface (const TUID iid, void** obj
         *obj = static_cast<Presonus::IContextInfoProvider2*> (this);
         return kResultOk;
     }
+    if (FUnknownPrivate::iidEqual (iid, Linux::IRunLoop::iid) && ! offers_run_loop())
+    {
+        *obj = nullptr;
+        return kNoInterface;
+    }
     return Com_Object::queryInterface (iid, obj);
+}
+
+tresult PLUGIN_API Component_Handler::registerEventHandler (Linux::IEventHandler* handler, Linux::FileDescriptor fd)
+{
+    return Ui_Run_Loop::instance().add_handler (this, handler, fd);
+}
+
+tresult PLUGIN_API Component_Handler::unregisterEventHandler (Linux::IEventHandler* handler)
+{
+    return Ui_Run_Loop::instance().remove_handler (this, handler);
+}
+
+tresult PLUGIN_API Component_Handler::registerTimer (Linux::ITimerHandler* handler, Linux::TimerInterval milliseconds)
+{
+    return Ui_Run_Loop::instance().add_timer (this, handler, milliseconds);
+}
+
+tresult PLUGIN_API Component_Handler::unregisterTimer (Linux::ITimerHandler* handler)
+{
+    return Ui_Run_Loop::instance().remove_timer (this, handler);
+}
+
+void Component_Handler::offer_run_loop (bool offer)
+{
+    std::lock_guard<std::mutex> guard (lock);
+    run_loop_offered = offer;
+}
+
+bool Component_Handler::offers_run_loop() const
+{
+    std::lock_guard<std::mutex> guard (lock);
+    return run_loop_offered;
+}
+
+int Component_Handler::run_loop_timers() const
+{
+    return Ui_Run_Loop::instance().timer_count (this);
 }
 
 static std::string context_id (FIDString id)

@@ -1,10 +1,12 @@
 // The host side the plug-in calls back: IComponentHandler(2), whose calls
 // are recorded as events, and the PreSonus host context with the track it
-// reports (IContextInfoProvider2), offered only when asked for.
+// reports (IContextInfoProvider2), offered only when asked for. Like Ardour's
+// handler it can also offer the host's UI run loop (Linux::IRunLoop).
 #pragma once
 
 #include "vst3_common.h"
 
+#include <pluginterfaces/gui/iplugview.h>
 #include <pluginterfaces/vst/ivsteditcontroller.h>
 #include <juce_audio_processors/format_types/pslextensions/ipslcontextinfo.h>
 
@@ -13,6 +15,7 @@
 #include <mutex>
 #include <set>
 #include <string>
+#include <thread>
 #include <vector>
 
 namespace vst3_host
@@ -27,6 +30,10 @@ struct Handler_Event
     Vst::ParamID id = 0;
     double value = 0.0;
     int32 flags = 0;
+    // Whether the host was inside one of its own calls into the plug-in
+    // (marked with Host_Call), and the thread the call came on.
+    bool inside_host_call = false;
+    std::thread::id thread {};
 };
 
 // The track a PreSonus-style host reports through IContextInfoProvider(2).
@@ -56,10 +63,28 @@ struct Context_Call
     tresult result = Steinberg::kResultFalse;
 };
 
-class Component_Handler : public Com_Object<Vst::IComponentHandler, Vst::IComponentHandler2, Presonus::IContextInfoProvider2>
+class Component_Handler : public Com_Object<Vst::IComponentHandler, Vst::IComponentHandler2, Presonus::IContextInfoProvider2,
+                                            Steinberg::Linux::IRunLoop>
 {
 public:
-    // The PreSonus host context is only offered after offer_context().
+    ~Component_Handler() override;
+
+    // Marks a call of the host into the plug-in for as long as it lasts, so
+    // that the events show what the plug-in called back from inside it.
+    class Host_Call
+    {
+    public:
+        explicit Host_Call (Component_Handler& h) : handler (h) { ++handler.host_calls; }
+        ~Host_Call() { --handler.host_calls; }
+        Host_Call (const Host_Call&) = delete;
+        Host_Call& operator= (const Host_Call&) = delete;
+
+    private:
+        Component_Handler& handler;
+    };
+
+    // The PreSonus host context is only offered after offer_context(), the
+    // run loop only after offer_run_loop().
     tresult PLUGIN_API queryInterface (const Steinberg::TUID iid, void** obj) override;
 
     tresult PLUGIN_API beginEdit (Vst::ParamID id) override;
@@ -78,6 +103,17 @@ public:
     tresult PLUGIN_API setContextInfoValue (Steinberg::FIDString id, double value) override;
     tresult PLUGIN_API setContextInfoValue (Steinberg::FIDString id, int32 value) override;
     tresult PLUGIN_API setContextInfoString (Steinberg::FIDString id, Vst::TChar* string) override;
+
+    // Linux::IRunLoop: the host's UI loop (Ui_Run_Loop), as Ardour's handler
+    // offers it; registrations are this handler's own.
+    tresult PLUGIN_API registerEventHandler (Steinberg::Linux::IEventHandler* handler, Steinberg::Linux::FileDescriptor fd) override;
+    tresult PLUGIN_API unregisterEventHandler (Steinberg::Linux::IEventHandler* handler) override;
+    tresult PLUGIN_API registerTimer (Steinberg::Linux::ITimerHandler* handler, Steinberg::Linux::TimerInterval milliseconds) override;
+    tresult PLUGIN_API unregisterTimer (Steinberg::Linux::ITimerHandler* handler) override;
+    void offer_run_loop (bool offer);
+    bool offers_run_loop() const;
+    // Timers the plug-in holds on this handler's run loop.
+    int run_loop_timers() const;
 
     // Act as a PreSonus host with this track (or stop offering the context).
     void offer_context (const Fake_Track& track);
@@ -99,11 +135,13 @@ private:
     // The track's integer value for `name`, or null for one it has none of.
     int32* track_value (const std::string& name);
 
+    std::atomic<int> host_calls { 0 };
     mutable std::mutex lock;
     mutable std::condition_variable changed;
     std::vector<Handler_Event> recorded;
     int32 restart_seen = 0;
     bool context_offered = false;
+    bool run_loop_offered = false;
     Fake_Track fake_track;
     std::vector<Context_Call> calls;
 };

@@ -6,39 +6,473 @@
 // works whichever order the host sets the handler and connects in, and the
 // processor never keeps a terminated controller's host.
 //
+// The wrapper also stands between JUCE and the host's component handler.
+// JUCE calls the host back from inside the host's own calls (setComponentState
+// ends with restartComponent; a state that changes the latency restarts from
+// inside the component's setState), which hosts that lock around their state
+// loads cannot take (Ardour 7 freezes); what arrives then is held and passed
+// on from the host's run loop once the host's call has returned. The
+// component is wrapped only to mark its setState.
+//
 // Only built into the bundle: it needs JUCE's client wrapper beside it.
 #include "wrapper/Host_Context_Interface.h"
 
+#include <juce_events/juce_events.h>
+
 #include <pluginterfaces/base/ipluginbase.h>
 #include <pluginterfaces/base/smartpointer.h>
+#include <pluginterfaces/gui/iplugview.h>
+#include <pluginterfaces/vst/ivstaudioprocessor.h>
+#include <pluginterfaces/vst/ivstchannelcontextinfo.h>
+#include <pluginterfaces/vst/ivstcomponent.h>
 #include <pluginterfaces/vst/ivsteditcontroller.h>
+#include <pluginterfaces/vst/ivstmessage.h>
+#include <pluginterfaces/vst/ivstmidicontrollers.h>
+#include <pluginterfaces/vst/ivstunits.h>
 
 #include <atomic>
 #include <cstring>
 #include <mutex>
+#include <vector>
 
 extern "C" Steinberg::IPluginFactory* PLUGIN_API juce_vst3_GetPluginFactory();
+
+// JUCE's wrapper defines the run loop's ID but not the timer handler's.
+namespace Steinberg::Linux
+{
+DEF_CLASS_IID (ITimerHandler)
+}
 
 namespace
 {
 using namespace Steinberg;
 using FUnknownPrivate::iidEqual;
 
-class Controller_Wrapper final : public Vst::IEditController
+// JUCE's component asks the controller the host connects it to for JUCE's
+// own controller class, by this private ID, to reach it directly.
+const TUID juce_controller_class_iid = INLINE_UID (0xABCDEF01, 0x1234ABCD, JucePlugin_ManufacturerCode, JucePlugin_PluginCode);
+
+// A new reference to `object` as I, or null.
+template <typename I>
+IPtr<I> query (FUnknown* object)
+{
+    I* answer = nullptr;
+    if (object == nullptr || object->queryInterface (I::iid, (void**) &answer) != kResultOk)
+        return {};
+    return IPtr<I> (answer, false);
+}
+
+class Handler_Proxy;
+
+// Components' setState, which the host makes in the same state load: the
+// component does not know which controller it is connected to (the host may
+// connect them through proxies of its own), so while any of them runs every
+// controller's handler holds its calls. Locked before any proxy's lock.
+struct Component_Holds
+{
+    std::mutex lock;
+    int depth = 0;
+    std::vector<IPtr<Handler_Proxy>> waiting;   // proxies that queued meanwhile
+};
+
+Component_Holds& component_holds()
+{
+    static Component_Holds holds;
+    return holds;
+}
+
+//==============================================================================
+// The component handler JUCE's controller gets in place of the host's. Calls
+// made while the host is inside one of the controller calls a Hold marks, or
+// inside a component's setState, are queued (restarts merged into one) and
+// delivered after that call has returned: through a one-shot timer on the
+// host's run loop where the host offers one, otherwise from JUCE's message
+// thread.
+class Handler_Proxy final : public Vst::IComponentHandler,
+                            public Vst::IComponentHandler2,
+                            public Linux::ITimerHandler
+{
+public:
+    Handler_Proxy (Vst::IComponentHandler* handler, IPtr<Linux::IRunLoop> loop)
+        : host (handler), host2 (query<Vst::IComponentHandler2> (handler)), run_loop (std::move (loop)) {}
+
+    bool wraps (Vst::IComponentHandler* handler) const
+    {
+        const std::lock_guard<std::mutex> guard (lock);
+        return host.get() == handler;
+    }
+
+    // Marks a host call into the controller for as long as it lasts.
+    class Hold
+    {
+    public:
+        explicit Hold (Handler_Proxy* p) : proxy (p)
+        {
+            if (proxy != nullptr)
+                proxy->enter();
+        }
+        ~Hold()
+        {
+            if (proxy != nullptr)
+                proxy->leave();
+        }
+        Hold (const Hold&) = delete;
+        Hold& operator= (const Hold&) = delete;
+
+    private:
+        IPtr<Handler_Proxy> proxy;
+    };
+
+    // The controller terminates or gets another handler: nothing queued is
+    // delivered, and the host's objects are let go.
+    void cancel()
+    {
+        IPtr<Linux::IRunLoop> loop;
+        bool was_timed = false;
+        {
+            const std::lock_guard<std::mutex> guard (lock);
+            queued.clear();
+            was_timed = timer_registered;
+            timer_registered = false;
+            scheduled = false;
+            cancelled = true;
+            loop = std::move (run_loop);
+            host = nullptr;
+            host2 = nullptr;
+        }
+        if (was_timed && loop != nullptr)
+        {
+            loop->unregisterTimer (this);
+            release();   // the registration's reference
+        }
+    }
+
+    // Schedules the delivery of what is queued once neither a held call of
+    // ours nor a component's setState is running.
+    void start_if_free()
+    {
+        auto& holds = component_holds();
+        bool start = false;
+        {
+            const std::lock_guard<std::mutex> outer (holds.lock);
+            const std::lock_guard<std::mutex> guard (lock);
+            if (depth > 0 || queued.empty() || scheduled || cancelled)
+                return;
+            if (holds.depth > 0)
+                wait_for_components (holds);
+            else
+                start = scheduled = true;
+        }
+        if (start)
+            schedule();
+    }
+
+    tresult PLUGIN_API queryInterface (const TUID iid, void** obj) override
+    {
+        if (iidEqual (iid, Vst::IComponentHandler::iid) || iidEqual (iid, FUnknown::iid))
+            return answer (static_cast<Vst::IComponentHandler*> (this), obj);
+        if (iidEqual (iid, Vst::IComponentHandler2::iid))
+        {
+            if (query_host2() != nullptr)
+                return answer (static_cast<Vst::IComponentHandler2*> (this), obj);
+            *obj = nullptr;
+            return kNoInterface;
+        }
+        if (iidEqual (iid, Linux::ITimerHandler::iid))
+            return answer (static_cast<Linux::ITimerHandler*> (this), obj);
+
+        // The host's other interfaces (PreSonus context, context menus, ...)
+        // are its own business: asked for, not notifications.
+        const auto h = query_host();
+        if (h == nullptr)
+        {
+            *obj = nullptr;
+            return kNoInterface;
+        }
+        return h->queryInterface (iid, obj);
+    }
+
+    uint32 PLUGIN_API addRef() override { return ++references; }
+
+    uint32 PLUGIN_API release() override
+    {
+        const auto left = --references;
+        if (left == 0)
+            delete this;
+        return left;
+    }
+
+    tresult PLUGIN_API beginEdit (Vst::ParamID id) override { return pass ({ Kind::begin_edit, id }); }
+    tresult PLUGIN_API performEdit (Vst::ParamID id, Vst::ParamValue value) override { return pass ({ Kind::perform_edit, id, value }); }
+    tresult PLUGIN_API endEdit (Vst::ParamID id) override { return pass ({ Kind::end_edit, id }); }
+    tresult PLUGIN_API restartComponent (int32 flags) override { return pass ({ Kind::restart, 0, 0.0, flags }); }
+    tresult PLUGIN_API setDirty (TBool state) override { return pass ({ Kind::set_dirty, 0, 0.0, state ? 1 : 0 }); }
+    tresult PLUGIN_API requestOpenEditor (FIDString name) override
+    {
+        // Answers the caller, so it cannot wait; JUCE never asks from inside.
+        if (auto h2 = query_host2())
+            return h2->requestOpenEditor (name);
+        return kNotImplemented;
+    }
+    tresult PLUGIN_API startGroupEdit() override { return pass ({ Kind::start_group }); }
+    tresult PLUGIN_API finishGroupEdit() override { return pass ({ Kind::finish_group }); }
+
+    // The host's run loop.
+    void PLUGIN_API onTimer() override
+    {
+        const IPtr<Handler_Proxy> keep (this);
+        IPtr<Linux::IRunLoop> loop;
+        {
+            const std::lock_guard<std::mutex> guard (lock);
+            if (! timer_registered)
+                return;
+            timer_registered = false;
+            loop = run_loop;
+        }
+        if (loop != nullptr)
+            loop->unregisterTimer (this);
+        release();   // the registration's reference
+        deliver();
+    }
+
+private:
+    enum class Kind { begin_edit, perform_edit, end_edit, restart, set_dirty, start_group, finish_group };
+
+    struct Call
+    {
+        Kind kind;
+        Vst::ParamID id = 0;
+        Vst::ParamValue value = 0.0;
+        int32 flags = 0;   // restart flags; the dirty state
+    };
+
+    ~Handler_Proxy() = default;
+
+    template <typename I>
+    tresult answer (I* interface, void** obj)
+    {
+        addRef();
+        *obj = interface;
+        return kResultOk;
+    }
+
+    IPtr<Vst::IComponentHandler> query_host() const
+    {
+        const std::lock_guard<std::mutex> guard (lock);
+        return host;
+    }
+
+    IPtr<Vst::IComponentHandler2> query_host2() const
+    {
+        const std::lock_guard<std::mutex> guard (lock);
+        return host2;
+    }
+
+    void enter()
+    {
+        const std::lock_guard<std::mutex> guard (lock);
+        ++depth;
+    }
+
+    void leave()
+    {
+        {
+            const std::lock_guard<std::mutex> guard (lock);
+            --depth;
+        }
+        start_if_free();
+    }
+
+    // With both locks held.
+    void wait_for_components (Component_Holds& holds)
+    {
+        for (const auto& p : holds.waiting)
+            if (p.get() == this)
+                return;
+        holds.waiting.emplace_back (this);
+    }
+
+    // Straight through, or queued while the host is inside a held call.
+    tresult pass (const Call& call)
+    {
+        auto& holds = component_holds();
+        IPtr<Vst::IComponentHandler> h;
+        IPtr<Vst::IComponentHandler2> h2;
+        {
+            const std::lock_guard<std::mutex> outer (holds.lock);
+            const std::lock_guard<std::mutex> guard (lock);
+            if (depth > 0 || holds.depth > 0)
+            {
+                if (! cancelled)
+                {
+                    queue (call);
+                    if (depth == 0)
+                        wait_for_components (holds);
+                }
+                return kResultOk;
+            }
+            h = host;
+            h2 = host2;
+        }
+        return send (call, h, h2);
+    }
+
+    // One restart with every flag asked for, one dirty mark (the last),
+    // edits in their order.
+    void queue (const Call& call)
+    {
+        for (auto& q : queued)
+        {
+            if (call.kind == Kind::restart && q.kind == Kind::restart)
+            {
+                q.flags |= call.flags;
+                return;
+            }
+            if (call.kind == Kind::set_dirty && q.kind == Kind::set_dirty)
+            {
+                q.flags = call.flags;
+                return;
+            }
+        }
+        queued.push_back (call);
+    }
+
+    static tresult send (const Call& call, Vst::IComponentHandler* h, Vst::IComponentHandler2* h2)
+    {
+        switch (call.kind)
+        {
+            case Kind::begin_edit:   return h != nullptr ? h->beginEdit (call.id) : kResultFalse;
+            case Kind::perform_edit: return h != nullptr ? h->performEdit (call.id, call.value) : kResultFalse;
+            case Kind::end_edit:     return h != nullptr ? h->endEdit (call.id) : kResultFalse;
+            case Kind::restart:      return h != nullptr ? h->restartComponent (call.flags) : kResultFalse;
+            case Kind::set_dirty:    return h2 != nullptr ? h2->setDirty (call.flags != 0) : kResultFalse;
+            case Kind::start_group:  return h2 != nullptr ? h2->startGroupEdit() : kResultFalse;
+            case Kind::finish_group: return h2 != nullptr ? h2->finishGroupEdit() : kResultFalse;
+        }
+        return kResultFalse;
+    }
+
+    // Called with `scheduled` newly set, after the host's call returned.
+    void schedule()
+    {
+        IPtr<Linux::IRunLoop> loop;
+        {
+            const std::lock_guard<std::mutex> guard (lock);
+            loop = run_loop;
+            if (loop != nullptr)
+                timer_registered = true;
+        }
+        if (loop != nullptr)
+        {
+            addRef();   // held by the registration
+            if (loop->registerTimer (this, timer_interval_ms) == kResultOk)
+                return;
+            {
+                const std::lock_guard<std::mutex> guard (lock);
+                timer_registered = false;
+            }
+            release();
+        }
+
+        // No run loop from the host: JUCE's message thread, which is the
+        // host's UI thread once a view is open and JUCE's own thread before.
+        IPtr<Handler_Proxy> self (this);
+        juce::MessageManager::callAsync ([self] { self->deliver(); });
+    }
+
+    void deliver()
+    {
+        auto& holds = component_holds();
+        std::vector<Call> calls;
+        IPtr<Vst::IComponentHandler> h;
+        IPtr<Vst::IComponentHandler2> h2;
+        {
+            const std::lock_guard<std::mutex> outer (holds.lock);
+            const std::lock_guard<std::mutex> guard (lock);
+            scheduled = false;
+            // On JUCE's own thread this can come while the host is inside
+            // another held call; its end schedules again.
+            if (depth > 0 || cancelled)
+                return;
+            if (holds.depth > 0)
+            {
+                wait_for_components (holds);
+                return;
+            }
+            calls.swap (queued);
+            h = host;
+            h2 = host2;
+        }
+        for (const auto& call : calls)
+            send (call, h, h2);
+    }
+
+    static constexpr Linux::TimerInterval timer_interval_ms = 1;
+
+    mutable std::mutex lock;
+    IPtr<Vst::IComponentHandler> host;
+    IPtr<Vst::IComponentHandler2> host2;
+    IPtr<Linux::IRunLoop> run_loop;
+    std::vector<Call> queued;
+    int depth = 0;
+    bool scheduled = false, timer_registered = false, cancelled = false;
+    std::atomic<uint32> references { 1 };
+};
+
+//==============================================================================
+// Answers itself for every interface of JUCE's controller that leads to
+// initialize and terminate, so that none of them skips what we add there.
+class Controller_Wrapper final : public Vst::IEditController,
+                                 public Vst::IEditController2,
+                                 public Vst::IConnectionPoint,
+                                 public Vst::IMidiMapping,
+                                 public Vst::IUnitInfo,
+                                 public Vst::ChannelContext::IInfoListener
 {
 public:
     // Takes over the caller's reference.
-    explicit Controller_Wrapper (Vst::IEditController* controller) : inner (controller, false) {}
+    explicit Controller_Wrapper (Vst::IEditController* controller)
+        : inner (controller, false),
+          inner2 (query<Vst::IEditController2> (controller)),
+          inner_connection (query<Vst::IConnectionPoint> (controller)),
+          inner_midi (query<Vst::IMidiMapping> (controller)),
+          inner_units (query<Vst::IUnitInfo> (controller)),
+          inner_channel (query<Vst::ChannelContext::IInfoListener> (controller))
+    {}
 
     tresult PLUGIN_API queryInterface (const TUID iid, void** obj) override
     {
         if (iidEqual (iid, Vst::IEditController::iid) || iidEqual (iid, IPluginBase::iid) || iidEqual (iid, FUnknown::iid))
+            return answer (static_cast<Vst::IEditController*> (this), obj);
+        if (iidEqual (iid, Vst::IEditController2::iid))
+            return answer_if (inner2, static_cast<Vst::IEditController2*> (this), obj);
+        if (iidEqual (iid, Vst::IConnectionPoint::iid))
+            return answer_if (inner_connection, static_cast<Vst::IConnectionPoint*> (this), obj);
+        if (iidEqual (iid, Vst::IMidiMapping::iid))
+            return answer_if (inner_midi, static_cast<Vst::IMidiMapping*> (this), obj);
+        if (iidEqual (iid, Vst::IUnitInfo::iid))
+            return answer_if (inner_units, static_cast<Vst::IUnitInfo*> (this), obj);
+        if (iidEqual (iid, Vst::ChannelContext::IInfoListener::iid))
+            return answer_if (inner_channel, static_cast<Vst::ChannelContext::IInfoListener*> (this), obj);
+
+        // JUCE's component connects straight to JUCE's controller.
+        if (std::memcmp (iid, juce_controller_class_iid, sizeof (TUID)) == 0)
+            return inner->queryInterface (iid, obj);
+
+        // Anything else JUCE's controller answers (the PreSonus interfaces,
+        // ours) is handed out only when it cannot lead back to the inner
+        // controller's terminate.
+        *obj = nullptr;
+        FUnknown* found = nullptr;
+        if (inner->queryInterface (iid, (void**) &found) != kResultOk || found == nullptr)
+            return kNoInterface;
+        if (query<IPluginBase> (found) != nullptr)
         {
-            addRef();
-            *obj = static_cast<Vst::IEditController*> (this);
-            return kResultOk;
+            found->release();
+            return kNoInterface;
         }
-        return inner->queryInterface (iid, obj);
+        *obj = found;
+        return kResultOk;
     }
 
     uint32 PLUGIN_API addRef() override { return ++references; }
@@ -54,27 +488,68 @@ public:
     tresult PLUGIN_API initialize (FUnknown* context) override
     {
         terminated = false;
+        host_run_loop = query<Linux::IRunLoop> (context);
         return inner->initialize (context);
     }
 
     tresult PLUGIN_API terminate() override
     {
-        tell_processor ([] (Solvane::IHost_Context& c) { c.controller_terminating(); });
-        terminated = true;
+        if (! terminated)
+        {
+            tell_processor ([] (Solvane::IHost_Context& c) { c.controller_terminating(); });
+            terminated = true;
+            drop_proxy();
+            host_run_loop = nullptr;
+        }
         return inner->terminate();
     }
 
     tresult PLUGIN_API setComponentHandler (Vst::IComponentHandler* handler) override
     {
-        const auto result = inner->setComponentHandler (handler);
+        IPtr<Handler_Proxy> next;
+        if (handler != nullptr)
+        {
+            if (proxy != nullptr && proxy->wraps (handler))
+                next = proxy;
+            else
+            {
+                // Ardour offers its run loop through the handler.
+                auto loop = query<Linux::IRunLoop> (handler);
+                if (loop == nullptr)
+                    loop = host_run_loop;
+                next = IPtr<Handler_Proxy> (new Handler_Proxy (handler, std::move (loop)), false);
+            }
+        }
+        if (next != proxy)
+            drop_proxy();
+        proxy = next;
+
+        Vst::IComponentHandler* given = next.get();
+        const auto result = inner->setComponentHandler (given);
         // Before the connection this finds no processor; JUCE then hands the
         // handler over itself when it connects.
-        tell_processor ([handler] (Solvane::IHost_Context& c) { c.set_component_handler (handler); });
+        tell_processor ([given] (Solvane::IHost_Context& c) { c.set_component_handler (given); });
         return result;
     }
 
-    tresult PLUGIN_API setComponentState (IBStream* state) override { return inner->setComponentState (state); }
-    tresult PLUGIN_API setState (IBStream* state) override { return inner->setState (state); }
+    tresult PLUGIN_API setComponentState (IBStream* state) override
+    {
+        const Handler_Proxy::Hold hold (proxy.get());
+        return inner->setComponentState (state);
+    }
+
+    tresult PLUGIN_API setState (IBStream* state) override
+    {
+        const Handler_Proxy::Hold hold (proxy.get());
+        return inner->setState (state);
+    }
+
+    tresult PLUGIN_API setParamNormalized (Vst::ParamID id, Vst::ParamValue value) override
+    {
+        const Handler_Proxy::Hold hold (proxy.get());
+        return inner->setParamNormalized (id, value);
+    }
+
     tresult PLUGIN_API getState (IBStream* state) override { return inner->getState (state); }
     int32 PLUGIN_API getParameterCount() override { return inner->getParameterCount(); }
     tresult PLUGIN_API getParameterInfo (int32 index, Vst::ParameterInfo& info) override { return inner->getParameterInfo (index, info); }
@@ -92,8 +567,55 @@ public:
     Vst::ParamValue PLUGIN_API normalizedParamToPlain (Vst::ParamID id, Vst::ParamValue value) override { return inner->normalizedParamToPlain (id, value); }
     Vst::ParamValue PLUGIN_API plainParamToNormalized (Vst::ParamID id, Vst::ParamValue value) override { return inner->plainParamToNormalized (id, value); }
     Vst::ParamValue PLUGIN_API getParamNormalized (Vst::ParamID id) override { return inner->getParamNormalized (id); }
-    tresult PLUGIN_API setParamNormalized (Vst::ParamID id, Vst::ParamValue value) override { return inner->setParamNormalized (id, value); }
     IPlugView* PLUGIN_API createView (FIDString name) override { return inner->createView (name); }
+
+    // IEditController2
+    tresult PLUGIN_API setKnobMode (Vst::KnobMode mode) override { return inner2->setKnobMode (mode); }
+    tresult PLUGIN_API openHelp (TBool only_check) override { return inner2->openHelp (only_check); }
+    tresult PLUGIN_API openAboutBox (TBool only_check) override { return inner2->openAboutBox (only_check); }
+
+    // IConnectionPoint
+    tresult PLUGIN_API connect (Vst::IConnectionPoint* other) override { return inner_connection->connect (other); }
+    tresult PLUGIN_API disconnect (Vst::IConnectionPoint* other) override { return inner_connection->disconnect (other); }
+    tresult PLUGIN_API notify (Vst::IMessage* message) override { return inner_connection->notify (message); }
+
+    // IMidiMapping
+    tresult PLUGIN_API getMidiControllerAssignment (int32 bus, int16 channel, Vst::CtrlNumber number, Vst::ParamID& id) override
+    {
+        return inner_midi->getMidiControllerAssignment (bus, channel, number, id);
+    }
+
+    // IUnitInfo
+    int32 PLUGIN_API getUnitCount() override { return inner_units->getUnitCount(); }
+    tresult PLUGIN_API getUnitInfo (int32 index, Vst::UnitInfo& info) override { return inner_units->getUnitInfo (index, info); }
+    int32 PLUGIN_API getProgramListCount() override { return inner_units->getProgramListCount(); }
+    tresult PLUGIN_API getProgramListInfo (int32 index, Vst::ProgramListInfo& info) override { return inner_units->getProgramListInfo (index, info); }
+    tresult PLUGIN_API getProgramName (Vst::ProgramListID list, int32 program, Vst::String128 name) override
+    {
+        return inner_units->getProgramName (list, program, name);
+    }
+    tresult PLUGIN_API getProgramInfo (Vst::ProgramListID list, int32 program, Vst::CString attribute, Vst::String128 value) override
+    {
+        return inner_units->getProgramInfo (list, program, attribute, value);
+    }
+    tresult PLUGIN_API hasProgramPitchNames (Vst::ProgramListID list, int32 program) override { return inner_units->hasProgramPitchNames (list, program); }
+    tresult PLUGIN_API getProgramPitchName (Vst::ProgramListID list, int32 program, int16 pitch, Vst::String128 name) override
+    {
+        return inner_units->getProgramPitchName (list, program, pitch, name);
+    }
+    Vst::UnitID PLUGIN_API getSelectedUnit() override { return inner_units->getSelectedUnit(); }
+    tresult PLUGIN_API selectUnit (Vst::UnitID unit) override { return inner_units->selectUnit (unit); }
+    tresult PLUGIN_API getUnitByBus (Vst::MediaType type, Vst::BusDirection direction, int32 bus, int32 channel, Vst::UnitID& unit) override
+    {
+        return inner_units->getUnitByBus (type, direction, bus, channel, unit);
+    }
+    tresult PLUGIN_API setUnitProgramData (int32 list_or_unit, int32 program, IBStream* data) override
+    {
+        return inner_units->setUnitProgramData (list_or_unit, program, data);
+    }
+
+    // ChannelContext::IInfoListener
+    tresult PLUGIN_API setChannelContextInfos (Vst::IAttributeList* list) override { return inner_channel->setChannelContextInfos (list); }
 
 private:
     ~Controller_Wrapper()
@@ -101,6 +623,31 @@ private:
         // A host that releases the controller without terminating it.
         if (! terminated)
             tell_processor ([] (Solvane::IHost_Context& c) { c.controller_terminating(); });
+        drop_proxy();
+    }
+
+    template <typename I>
+    tresult answer (I* interface, void** obj)
+    {
+        addRef();
+        *obj = interface;
+        return kResultOk;
+    }
+
+    template <typename Inner, typename I>
+    tresult answer_if (const IPtr<Inner>& has, I* interface, void** obj)
+    {
+        if (has != nullptr)
+            return answer (interface, obj);
+        *obj = nullptr;
+        return kNoInterface;
+    }
+
+    void drop_proxy()
+    {
+        if (proxy != nullptr)
+            proxy->cancel();
+        proxy = nullptr;
     }
 
     // The processor answers our private interface through JUCE's controller
@@ -117,8 +664,110 @@ private:
     }
 
     IPtr<Vst::IEditController> inner;
+    IPtr<Vst::IEditController2> inner2;
+    IPtr<Vst::IConnectionPoint> inner_connection;
+    IPtr<Vst::IMidiMapping> inner_midi;
+    IPtr<Vst::IUnitInfo> inner_units;
+    IPtr<Vst::ChannelContext::IInfoListener> inner_channel;
+    IPtr<Handler_Proxy> proxy;
+    IPtr<Linux::IRunLoop> host_run_loop;
     std::atomic<uint32> references { 1 };
     bool terminated = false;
+};
+
+// Marks a component's setState for as long as it lasts.
+class Component_Hold
+{
+public:
+    Component_Hold()
+    {
+        auto& holds = component_holds();
+        const std::lock_guard<std::mutex> guard (holds.lock);
+        ++holds.depth;
+    }
+
+    ~Component_Hold()
+    {
+        auto& holds = component_holds();
+        std::vector<IPtr<Handler_Proxy>> waiting;
+        {
+            const std::lock_guard<std::mutex> guard (holds.lock);
+            if (--holds.depth == 0)
+                waiting.swap (holds.waiting);
+        }
+        for (auto& p : waiting)
+            p->start_if_free();
+    }
+
+    Component_Hold (const Component_Hold&) = delete;
+    Component_Hold& operator= (const Component_Hold&) = delete;
+};
+
+//==============================================================================
+// JUCE's component, with its setState marked. It adds nothing to initialize
+// or terminate, so its other interfaces are JUCE's own.
+class Component_Wrapper final : public Vst::IComponent
+{
+public:
+    // Takes over the caller's reference.
+    explicit Component_Wrapper (Vst::IComponent* component) : inner (component, false) {}
+
+    tresult PLUGIN_API queryInterface (const TUID iid, void** obj) override
+    {
+        if (iidEqual (iid, Vst::IComponent::iid) || iidEqual (iid, IPluginBase::iid) || iidEqual (iid, FUnknown::iid))
+        {
+            addRef();
+            *obj = static_cast<Vst::IComponent*> (this);
+            return kResultOk;
+        }
+        return inner->queryInterface (iid, obj);
+    }
+
+    uint32 PLUGIN_API addRef() override { return ++references; }
+
+    uint32 PLUGIN_API release() override
+    {
+        const auto left = --references;
+        if (left == 0)
+            delete this;
+        return left;
+    }
+
+    tresult PLUGIN_API initialize (FUnknown* context) override { return inner->initialize (context); }
+    tresult PLUGIN_API terminate() override { return inner->terminate(); }
+    tresult PLUGIN_API getControllerClassId (TUID id) override { return inner->getControllerClassId (id); }
+    tresult PLUGIN_API setIoMode (Vst::IoMode mode) override { return inner->setIoMode (mode); }
+    int32 PLUGIN_API getBusCount (Vst::MediaType type, Vst::BusDirection direction) override { return inner->getBusCount (type, direction); }
+
+    tresult PLUGIN_API getBusInfo (Vst::MediaType type, Vst::BusDirection direction, int32 index, Vst::BusInfo& bus) override
+    {
+        return inner->getBusInfo (type, direction, index, bus);
+    }
+
+    tresult PLUGIN_API getRoutingInfo (Vst::RoutingInfo& in, Vst::RoutingInfo& out) override { return inner->getRoutingInfo (in, out); }
+
+    tresult PLUGIN_API activateBus (Vst::MediaType type, Vst::BusDirection direction, int32 index, TBool state) override
+    {
+        return inner->activateBus (type, direction, index, state);
+    }
+
+    tresult PLUGIN_API setActive (TBool state) override { return inner->setActive (state); }
+
+    // A state that changes the latency has JUCE call restartComponent from in
+    // here, on the host's UI thread while an editor is open.
+    tresult PLUGIN_API setState (IBStream* state) override
+    {
+        const Component_Hold hold;
+        return inner->setState (state);
+    }
+
+    tresult PLUGIN_API getState (IBStream* state) override { return inner->getState (state); }
+
+private:
+    ~Component_Wrapper() = default;
+
+    IPtr<Vst::IComponent> inner;
+    std::atomic<uint32> references { 1 };
 };
 
 class Plugin_Factory;
@@ -143,6 +792,12 @@ public:
             {
                 std::memcpy (controller_cid, info.cid, sizeof (TUID));
                 has_controller_class = true;
+            }
+            if (inner->getClassInfo (i, &info) == kResultOk
+                && std::strncmp (info.category, kVstAudioEffectClass, PClassInfo::kCategorySize) == 0)
+            {
+                std::memcpy (component_cid, info.cid, sizeof (TUID));
+                has_component_class = true;
             }
         }
     }
@@ -211,24 +866,33 @@ public:
         if (obj == nullptr)
             return kInvalidArgument;
         *obj = nullptr;
-        if (cid == nullptr || iid == nullptr || ! has_controller_class || std::memcmp (cid, controller_cid, sizeof (TUID)) != 0)
+        if (cid == nullptr || iid == nullptr)
             return inner->createInstance (cid, iid, obj);
+        if (has_controller_class && std::memcmp (cid, controller_cid, sizeof (TUID)) == 0)
+            return create_wrapped<Vst::IEditController, Controller_Wrapper> (cid, iid, obj);
+        if (has_component_class && std::memcmp (cid, component_cid, sizeof (TUID)) == 0)
+            return create_wrapped<Vst::IComponent, Component_Wrapper> (cid, iid, obj);
+        return inner->createInstance (cid, iid, obj);
+    }
 
+private:
+    ~Plugin_Factory() = default;
+
+    template <typename I, typename Wrapper>
+    tresult create_wrapped (FIDString cid, FIDString iid, void** obj)
+    {
         void* made = nullptr;
-        const auto result = inner->createInstance (cid, Vst::IEditController::iid, &made);
+        const auto result = inner->createInstance (cid, I::iid, &made);
         if (result != kResultOk || made == nullptr)
             return result != kResultOk ? result : kNoInterface;
 
-        auto* wrapper = new Controller_Wrapper (static_cast<Vst::IEditController*> (made));
+        auto* wrapper = new Wrapper (static_cast<I*> (made));
         TUID wanted;
         std::memcpy (wanted, iid, sizeof (TUID));
         const auto answer = wrapper->queryInterface (wanted, obj);
         wrapper->release();
         return answer;
     }
-
-private:
-    ~Plugin_Factory() = default;
 
     // JUCE's factory does not check the index.
     template <typename Info>
@@ -240,8 +904,8 @@ private:
     IPtr<IPluginFactory> inner;
     IPtr<IPluginFactory2> inner2;
     IPtr<IPluginFactory3> inner3;
-    TUID controller_cid {};
-    bool has_controller_class = false;
+    TUID controller_cid {}, component_cid {};
+    bool has_controller_class = false, has_component_class = false;
     std::atomic<uint32> references { 1 };
 };
 
