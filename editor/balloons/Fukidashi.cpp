@@ -212,6 +212,13 @@ void Fukidashi_Painter::paint (juce::Graphics& g)
 }
 
 //==============================================================================
+namespace
+{
+// Often enough to see a person's click outside the window (a press lasts
+// 50 ms or more), which is the only sign of it that the grab leaves us.
+constexpr int CHECK_MS = 20;
+} // namespace
+
 Parameter_Text_Editor::Parameter_Text_Editor (Editor_Children& hub)
     : juce::TextEditor ("Parameter_Text_Editor"),
       children (hub)
@@ -235,7 +242,7 @@ Parameter_Text_Editor::Parameter_Text_Editor (Editor_Children& hub)
     text_value.referTo (getTextValue());
     // A typed value is dropped by Escape as by a click outside the box.
     onEscapeKey = [this] { cancel(); };
-    startTimer (100);
+    startTimer (CHECK_MS);
 }
 
 Parameter_Text_Editor::~Parameter_Text_Editor()
@@ -252,7 +259,7 @@ void Parameter_Text_Editor::visibilityChanged()
     {
         update_font();
         if (! isTimerRunning())
-            startTimer (100);
+            startTimer (CHECK_MS);
     }
     else
     {
@@ -266,6 +273,10 @@ void Parameter_Text_Editor::visibilityChanged()
 void Parameter_Text_Editor::timerCallback()
 {
     update_font();
+    // A click outside the window drops the typed value, as a click outside
+    // the box inside it does, and gives the keyboard back to the host.
+    if (is_open() && keyboard_capture.button_down_outside())
+        cancel();
 }
 
 void Parameter_Text_Editor::update_font()

@@ -115,3 +115,23 @@ void Keyboard_Capture::release()
     }
     x->xFlush (d);
 }
+
+bool Keyboard_Capture::button_down_outside() const
+{
+    auto* d = x_display();
+    if (window == 0 || d == nullptr)
+        return false;
+    auto* x = juce::X11Symbols::getInstance();
+    const juce::XWindowSystemUtilities::ScopedXLock lock;
+    ::Window root = 0, child = 0;
+    int root_x = 0, root_y = 0, win_x = 0, win_y = 0;
+    unsigned int mask = 0;
+    if (x->xQueryPointer (d, (::Window) window, &root, &child, &root_x, &root_y, &win_x, &win_y, &mask) == 0)
+        return false; // the pointer is on another screen
+    if ((mask & (Button1Mask | Button2Mask | Button3Mask)) == 0)
+        return false;
+    XWindowAttributes a {};
+    if (x->xGetWindowAttributes (d, (::Window) window, &a) == 0)
+        return false;
+    return win_x < 0 || win_y < 0 || win_x >= a.width || win_y >= a.height;
+}

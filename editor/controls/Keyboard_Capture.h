@@ -21,6 +21,9 @@ public:
     void release();
 
     bool is_held() const noexcept { return window != 0; }
+    // Whether a pointer button is down outside the held window: a click in
+    // the host, which the grab keeps from reaching us as a loss of focus.
+    bool button_down_outside() const;
     // Whether the keyboard grab succeeded (another client may hold one).
     bool is_grabbed() const noexcept { return grabbed; }
 

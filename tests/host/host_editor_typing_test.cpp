@@ -201,4 +201,37 @@ TEST (HostEditorTyping, EscapeLeavesTheValueAndTheShortcutsComeBack)
     view.close();
 }
 
+// A click in the host while the box is open drops the typed value, as a
+// click outside the box does inside the editor, and the keyboard goes back.
+TEST (HostEditorTyping, AClickOutsideTheWindowDropsTheValueAndGivesBackTheKeyboard)
+{
+    if (! Window_Manager::available())
+        GTEST_SKIP() << "needs an X display, xdotool and openbox";
+    Typing_Desk desk;
+    ASSERT_TRUE (desk.open());
+    auto& view = *desk.view;
+    const auto& c = typing_cases[0];
+    const double before = desk.value (c.id);
+    desk.plugin->handler().clear_context_calls();
+    desk.double_click (c.at);
+    desk.type (c.meant);
+    EXPECT_TRUE (keyboard_grabbed_elsewhere()) << "the open box holds the keyboard";
+
+    const auto size = view.view_size();
+    ASSERT_TRUE (size);
+    pointer_to (view, std::pair<int, int> { size->width + 40, size->height / 2 });
+    view.pump (150ms);
+    // A click as a person makes it, the button down for a moment.
+    xdotool ("mousedown 1");
+    view.pump (80ms);
+    xdotool ("mouseup 1");
+    view.pump (400ms);
+    EXPECT_FALSE (keyboard_grabbed_elsewhere()) << "the keyboard stayed grabbed after a click in the host";
+
+    desk.key ("Return");
+    EXPECT_EQ (desk.value (c.id), before) << "the typed value arrived after a click outside";
+    EXPECT_EQ (track_changes (*desk.plugin), std::vector<std::string> {});
+    view.close();
+}
+
 } // namespace host_test

@@ -123,6 +123,19 @@ inline unsigned long x_focus_window()
     return w == PointerRoot ? 0 : (unsigned long) w;
 }
 
+// Whether another client holds the keyboard grab: ours fails then.
+inline bool keyboard_grabbed_elsewhere()
+{
+    Display* d = XOpenDisplay (nullptr);
+    if (d == nullptr)
+        return false;
+    const int result = XGrabKeyboard (d, DefaultRootWindow (d), False, GrabModeAsync, GrabModeAsync, CurrentTime);
+    if (result == GrabSuccess)
+        XUngrabKeyboard (d, CurrentTime);
+    XCloseDisplay (d);
+    return result == AlreadyGrabbed;
+}
+
 // A place on the editor in design units (the window at scale 1).
 struct Editor_Point
 {
