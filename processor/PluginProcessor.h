@@ -121,9 +121,10 @@ public:
     Presonus_Host_Context presonus_host_context { *this };
 
 private:
-    // After a restore, every parameter reads the normalised value of its
-    // restored setting, on/off and stepped ones included (the state keeps
-    // settings, so a value between steps would otherwise outlive it). Hosts
+    // After a restore, every parameter reads the normalised value saved with
+    // its setting, or (a state without one) the normalised value of the
+    // setting, on/off and stepped ones included: a value between steps from
+    // before the restore does not outlive it. Hosts
     // are told on the restoring thread, as the parameter state tells them of
     // the settings it restores: a VST3 wrapper marks its restore with a flag
     // that thread alone writes, and a later call from elsewhere would both

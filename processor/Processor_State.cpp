@@ -1,5 +1,8 @@
 #include "processor/PluginProcessor.h"
 
+#include <cctype>
+#include <string_view>
+
 namespace Attribute
 {
 juce::String module_order (int k) { return "module" + juce::String (k); }
@@ -13,6 +16,158 @@ constexpr juce::uint32 STATE_MAGIC = 0x21324356; // "VC2!"
 constexpr int MAX_STATE_BYTES = 16 * 1024 * 1024;
 // The selector strip never has more positions than this.
 constexpr int MAX_STRIP_POSITIONS = 4096;
+// Our largest text (every parameter and both line-break lists full, about
+// 0.4 MB) fits in this with room to spare.
+constexpr size_t MAX_STATE_TEXT_BYTES = 1024 * 1024;
+// The root and its "PARAM" entries.
+constexpr int MAX_STATE_DEPTH = 2;
+// Beside each parameter's "value", the normalised value the host last set:
+// a stepped one may sit between its steps, and hosts expect it back. Builds
+// that do not know it ignore it.
+const char* const NORMALISED_VALUE = "normalised_value";
+
+bool is_xml_space (char c) { return c == ' ' || c == '\t' || c == '\r' || c == '\n'; }
+
+bool is_name_char (char c)
+{
+    return ! (is_xml_space (c) || c == '<' || c == '>' || c == '/' || c == '=' || c == '"' || c == '\'' || c == '&' || c == '?' || c == '!');
+}
+
+// Past a reference at `at` ('&'), if it is one a JUCE writer could have put
+// there: the five predefined ones and short character references. Anything
+// else could only name a declared entity.
+size_t skip_reference (std::string_view t, size_t at)
+{
+    constexpr size_t LONGEST = 10; // "#x10FFFF" and its ';'
+    const auto semicolon = t.find (';', at + 1);
+    if (semicolon == std::string_view::npos || semicolon - at > LONGEST)
+        return std::string_view::npos;
+    const auto name = t.substr (at + 1, semicolon - at - 1);
+    const auto digits = [&name] (size_t from, bool hex) {
+        if (name.size() <= from)
+            return false;
+        for (size_t k = from; k < name.size(); ++k)
+            if (hex ? ! std::isxdigit ((unsigned char) name[k]) : ! std::isdigit ((unsigned char) name[k]))
+                return false;
+        return true;
+    };
+    bool known = false;
+    if (! name.empty() && name[0] == '#')
+        known = (name.size() > 1 && (name[1] == 'x' || name[1] == 'X')) ? digits (2, true) : digits (1, false);
+    else
+        for (const auto* predefined : { "amp", "lt", "gt", "quot", "apos" })
+            known = known || juce::String (juce::CharPointer_UTF8 (name.data()), name.size()).equalsIgnoreCase (predefined);
+    return known ? semicolon + 1 : std::string_view::npos;
+}
+
+// Whether a state's text holds only markup our own saves could have written:
+// no document type or entity declaration, only the references above, no
+// element deeper than MAX_STATE_DEPTH, every element closed by its own name.
+// XML parsers expand declared entities and nest elements by recursion, so
+// this runs first, in one pass without any.
+bool is_plain_state_text (std::string_view t)
+{
+    if (t.size() > MAX_STATE_TEXT_BYTES)
+        return false;
+    constexpr auto npos = std::string_view::npos;
+    const auto starts = [&t] (size_t at, std::string_view s) { return t.substr (at, s.size()) == s; };
+    const auto past = [&t] (size_t from, std::string_view end) {
+        const auto k = t.find (end, from);
+        return k == npos ? npos : k + end.size();
+    };
+    const auto skip_space = [&t] (size_t k) {
+        while (k < t.size() && is_xml_space (t[k]))
+            ++k;
+        return k;
+    };
+    const auto name_end = [&t] (size_t k) {
+        while (k < t.size() && is_name_char (t[k]))
+            ++k;
+        return k;
+    };
+
+    std::string_view open[MAX_STATE_DEPTH];
+    int depth = 0;
+    size_t i = 0;
+    while (i < t.size())
+    {
+        if (t[i] == '&')
+            i = skip_reference (t, i);
+        else if (t[i] != '<')
+            ++i;
+        else if (starts (i, "<?"))
+            i = past (i + 2, "?>");
+        else if (starts (i, "<!--"))
+            i = past (i + 4, "-->");
+        else if (starts (i, "<![CDATA["))
+            i = depth > 0 ? past (i + 9, "]]>") : npos;
+        else if (starts (i, "<!"))
+            return false; // a document type, or a declaration of its own
+        else if (starts (i, "</"))
+        {
+            const auto end = name_end (i + 2);
+            if (depth == 0 || t.substr (i + 2, end - i - 2) != open[depth - 1])
+                return false;
+            const auto k = skip_space (end);
+            if (k >= t.size() || t[k] != '>')
+                return false;
+            --depth;
+            i = k + 1;
+        }
+        else
+        {
+            if (depth == MAX_STATE_DEPTH)
+                return false;
+            auto k = name_end (i + 1);
+            const auto name = t.substr (i + 1, k - i - 1);
+            if (name.empty())
+                return false;
+            for (;;)
+            {
+                const auto before = k;
+                k = skip_space (k);
+                if (k >= t.size())
+                    return false;
+                if (t[k] == '>')
+                {
+                    open[depth++] = name;
+                    i = k + 1;
+                    break;
+                }
+                if (starts (k, "/>"))
+                {
+                    i = k + 2;
+                    break;
+                }
+                // name="value" or name='value', after white space
+                const auto attribute_end = name_end (k);
+                if (k == before || attribute_end == k)
+                    return false;
+                k = skip_space (attribute_end);
+                if (k >= t.size() || t[k] != '=')
+                    return false;
+                k = skip_space (k + 1);
+                if (k >= t.size() || (t[k] != '"' && t[k] != '\''))
+                    return false;
+                const auto close = t.find (t[k], k + 1);
+                if (close == npos)
+                    return false;
+                for (auto v = k + 1; v < close;)
+                {
+                    if (t[v] == '<')
+                        return false;
+                    v = t[v] == '&' ? skip_reference (t, v) : v + 1;
+                    if (v == npos || v > close)
+                        return false;
+                }
+                k = close + 1;
+            }
+        }
+        if (i == npos)
+            return false;
+    }
+    return depth == 0;
+}
 constexpr float MIN_RESIZE_SCALE = 659.0f / 2199.0f;
 constexpr float MAX_RESIZE_SCALE = 1.0f;
 constexpr float MIN_SCROLL_Y = -25.0f * 88.40001f;
@@ -42,6 +197,29 @@ bool read_list (const juce::XmlElement& xml, const juce::String& count_name, con
     return true;
 }
 
+// A value the state gives in the parameter's own units that is not a number
+// keeps the parameter as it is, normalised value and all; one outside the
+// range is brought to the nearer end. Listeners, hosts and later saves see
+// only what comes of this.
+void repair_values (juce::XmlElement& xml, juce::AudioProcessorValueTreeState& state)
+{
+    for (auto* entry : xml.getChildIterator())
+    {
+        auto* p = state.getParameter (entry->getStringAttribute ("id"));
+        if (p == nullptr || ! entry->hasAttribute ("value"))
+            continue;
+        const auto v = (float) entry->getDoubleAttribute ("value");
+        const auto& range = p->getNormalisableRange();
+        if (! std::isfinite (v))
+        {
+            entry->setAttribute ("value", (double) state.getRawParameterValue (p->paramID)->load());
+            entry->setAttribute (NORMALISED_VALUE, (double) p->getValue());
+        }
+        else if (v < range.start || v > range.end)
+            entry->setAttribute ("value", (double) juce::jlimit (range.start, range.end, v));
+    }
+}
+
 bool is_permutation_of_modules (const int order[4])
 {
     bool seen[4] {};
@@ -61,6 +239,11 @@ void SolvaneAudioProcessor::getStateInformation (juce::MemoryBlock& destData)
     std::unique_ptr<juce::XmlElement> xml (state.createXml());
     if (xml == nullptr)
         return;
+
+    // Meters are the audio thread's readings, not settings.
+    for (auto* entry : xml->getChildIterator())
+        if (auto* p = parameter_state.getParameter (entry->getStringAttribute ("id")); p != nullptr && p->getCategory() < juce::AudioProcessorParameter::inputMeter)
+            entry->setAttribute (NORMALISED_VALUE, (double) p->getValue());
 
     auto& info = processor_info;
     auto& cm = *communication_module;
@@ -98,8 +281,11 @@ void SolvaneAudioProcessor::setStateInformation (const void* data, int sizeInByt
     if (stored == 0 || (juce::uint64) stored > (juce::uint64) (sizeInBytes - 8))
         return;
 
-    const auto text = juce::String::fromUTF8 (reinterpret_cast<const char*> (bytes + 8),
-                                              (int) juce::jmin ((size_t) stored, strnlen (reinterpret_cast<const char*> (bytes + 8), stored)));
+    const std::string_view raw (reinterpret_cast<const char*> (bytes + 8),
+                                juce::jmin ((size_t) stored, strnlen (reinterpret_cast<const char*> (bytes + 8), stored)));
+    if (! is_plain_state_text (raw))
+        return;
+    const auto text = juce::String::fromUTF8 (raw.data(), (int) raw.size());
     // JUCE's parser is lenient; a document it had to guess at is not ours.
     juce::XmlDocument document (text);
     std::unique_ptr<juce::XmlElement> xml (document.getDocumentElement());
@@ -166,6 +352,7 @@ void SolvaneAudioProcessor::setStateInformation (const void* data, int sizeInByt
         cm.sort_buttons_by_track_order = xml->getBoolAttribute ("last_sort_buttons_by_track_order", cm.sort_buttons_by_track_order);
     }
 
+    repair_values (*xml, parameter_state);
     parameter_state.replaceState (juce::ValueTree::fromXml (*xml));
     settle_restored_values();
 }
@@ -180,7 +367,17 @@ void SolvaneAudioProcessor::settle_restored_values()
         const auto* setting = parameter_state.getRawParameterValue (p->paramID);
         if (setting == nullptr)
             continue;
-        const float v = p->convertTo0to1 (setting->load());
+        float v = p->convertTo0to1 (setting->load());
+        // The normalised value saved beside the setting, while it still reads
+        // as that setting: an older build that saved the state again may
+        // have changed the value and kept this one.
+        const auto entry = parameter_state.state.getChildWithProperty ("id", p->paramID);
+        if (entry.hasProperty (NORMALISED_VALUE) && entry.hasProperty ("value"))
+        {
+            const auto saved = (float) entry.getProperty (NORMALISED_VALUE);
+            if (saved >= 0.0f && saved <= 1.0f && p->convertFrom0to1 (saved) == (float) entry.getProperty ("value"))
+                v = saved;
+        }
         // The setting itself did not change, only the value read for it:
         // the modules' listeners have nothing new to hear.
         if (p->getValue() != v)
