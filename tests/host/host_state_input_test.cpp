@@ -2,6 +2,7 @@
 // would take the host down, values that are not numbers or lie outside their
 // range, and values between steps.
 #include "tests/support/host_test_support.h"
+#include "tests/host/state_saved_before_normalised_values.h"
 
 #include <cstring>
 #include <fstream>
@@ -13,9 +14,13 @@ namespace host_test
 {
 namespace
 {
+// The XML text of a component state (JUCE's wrapper appends data of its own).
 std::string text_of (const std::vector<uint8_t>& state)
 {
-    return state.size() < 9 ? std::string() : std::string (state.begin() + 8, state.end() - 1);
+    if (state.size() < 9)
+        return {};
+    const size_t n = (size_t) state[4] | (size_t) state[5] << 8 | (size_t) state[6] << 16 | (size_t) state[7] << 24;
+    return std::string (state.begin() + 8, state.begin() + 8 + (std::ptrdiff_t) std::min (n, state.size() - 8));
 }
 
 std::vector<uint8_t> wrap (const std::string& xml)
@@ -259,7 +264,9 @@ TEST (HostStateInput, ValuesThatAreNotNumbersOrOutOfRangeGiveWhatTheHostShows)
             }
         }
         if (std::string (row.id) == "oversampling enabled")
+        {
             EXPECT_EQ (plugin->latency() == 0, std::string (row.expected) == "0");
+        }
     }
 }
 
@@ -325,5 +332,44 @@ TEST (HostStateInput, ARestoreGivesBackEveryValueTheParametersHeldAtTheSave)
             EXPECT_EQ (target->get_state(), saved);
         }
     }
+}
+
+// A state the build before normalised values saved: every parameter reads
+// as its setting, as that build reads it, whatever value between steps the
+// host had left before; the texts are the ones that build showed, and a new
+// save holds the same settings.
+TEST (HostStateInput, AStateSavedBeforeNormalisedValuesLoadsAsItAlwaysDid)
+{
+    const std::string old_text = STATE_SAVED_BEFORE_NORMALISED_VALUES;
+    ASSERT_EQ (old_text.find ("normalised_value"), std::string::npos);
+    auto plugin = make_plugin();
+    ASSERT_NE (plugin, nullptr);
+    for (const auto& p : plugin->parameters())
+        if (is_setting (p) && p.step_count > 0)
+            plugin->set_controller_value (p.id, (0.4 + (p.index % 3) * 0.1) / p.step_count);
+    ASSERT_EQ (plugin->set_state (wrap (old_text)), Steinberg::kResultOk);
+
+    // What the build before showed of this state (its console tool's "params").
+    const std::pair<const char*, const char*> shown[] = {
+        { "eqtopenabled", "Off" }, { "eqtop2shape", "Peak" }, { "eqtop3freq", "500.00Hz" }, { "eqbot1listen", "Off" },
+        { "gateenabled", "On" }, { "distortion enabled", "Off" }, { "distortion type", "1" }, { "input", "-6.0 dB" },
+        { "master out", "-3.0 dB" }, { "oversampling enabled", "On" },
+    };
+    for (const auto& [id, text] : shown)
+    {
+        const auto p = param (*plugin, id);
+        EXPECT_EQ (plugin->value_text (p.id, plugin->normalized_value (p.id)), text) << id;
+    }
+    for (const auto& p : plugin->parameters())
+        if (is_setting (p) && p.step_count > 0)
+        {
+            const double steps = plugin->normalized_value (p.id) * p.step_count;
+            EXPECT_NEAR (steps, std::round (steps), 1e-6) << p.title << " reads as its setting";
+        }
+
+    const auto old_entries = entries (old_text), new_entries = entries (text_of (plugin->get_state()));
+    ASSERT_EQ (new_entries.size(), old_entries.size());
+    for (const auto& [id, attributes] : old_entries)
+        EXPECT_EQ (std::stod (new_entries.at (id).at ("value")), std::stod (attributes.at ("value"))) << id;
 }
 } // namespace host_test
