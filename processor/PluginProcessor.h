@@ -13,6 +13,8 @@
 #include "processor/Processor_Info.h"
 #include "wrapper/Presonus_Host_Context.h"
 
+class Layout_Handoff;
+
 class SolvaneAudioProcessor : public juce::AudioProcessor,
                               public juce::VST3ClientExtensions
 {
@@ -124,8 +126,8 @@ private:
     // After a restore, every parameter reads the normalised value saved with
     // its setting, or (a state without one) the normalised value of the
     // setting, on/off and stepped ones included: a value between steps from
-    // before the restore does not outlive it. Hosts
-    // are told on the restoring thread, as the parameter state tells them of
+    // before the restore does not outlive it. Hosts are told on the
+    // restoring thread, as the parameter state tells them of
     // the settings it restores: a VST3 wrapper marks its restore with a flag
     // that thread alone writes, and a later call from elsewhere would both
     // race with it and reach the host as a user's edit.
@@ -141,6 +143,11 @@ private:
 
     int max_block_size = 0;
     bool sidechain_oversampling = false;
+
+    // Takes a restore's module order, selected bands, strip place and editor
+    // layout to the message thread, where editors read them.
+    static std::shared_ptr<Layout_Handoff> make_layout_handoff (SolvaneAudioProcessor& p);
+    std::shared_ptr<Layout_Handoff> layout_handoff = make_layout_handoff (*this);
 
     JUCE_DECLARE_NON_COPYABLE_WITH_LEAK_DETECTOR (SolvaneAudioProcessor)
 };

@@ -1,6 +1,8 @@
 #include "processor/PluginProcessor.h"
 
+#include <array>
 #include <cctype>
+#include <optional>
 #include <string_view>
 
 namespace Attribute
@@ -21,9 +23,9 @@ constexpr int MAX_STRIP_POSITIONS = 4096;
 constexpr size_t MAX_STATE_TEXT_BYTES = 1024 * 1024;
 // The root and its "PARAM" entries.
 constexpr int MAX_STATE_DEPTH = 2;
-// Beside each parameter's "value", the normalised value the host last set:
-// a stepped one may sit between its steps, and hosts expect it back. Builds
-// that do not know it ignore it.
+// Beside each parameter's "value", its normalised value: an on/off one may
+// sit between its steps, and hosts expect it back. Builds that do not know
+// the attribute ignore it.
 const char* const NORMALISED_VALUE = "normalised_value";
 
 bool is_xml_space (char c) { return c == ' ' || c == '\t' || c == '\r' || c == '\n'; }
@@ -231,7 +233,178 @@ bool is_permutation_of_modules (const int order[4])
     }
     return true;
 }
+
+// What a state sets besides the parameters: the instance's module order,
+// selected bands and place in the strip, and the layout every editor of the
+// process shares. An entry left empty leaves its field as it is.
+struct Restored_Layout
+{
+    std::optional<int> module_order[4];
+    std::optional<int> eq_selected_band_index[2];
+    std::optional<int> last_button_index;
+    std::optional<std::vector<int>> new_lines, new_lines_by_user;
+    std::optional<float> resize_scale, select_buttons_scroll_y;
+    std::optional<bool> show_hint, sort_buttons_by_track_order;
+
+    // A later restore's entries replace this one's.
+    void take_over (const Restored_Layout& later)
+    {
+        const auto over = [] (auto& mine, const auto& theirs) {
+            if (theirs)
+                mine = theirs;
+        };
+        for (int k = 0; k < 4; ++k)
+            over (module_order[k], later.module_order[k]);
+        for (int m = 0; m < 2; ++m)
+            over (eq_selected_band_index[m], later.eq_selected_band_index[m]);
+        over (last_button_index, later.last_button_index);
+        over (new_lines, later.new_lines);
+        over (new_lines_by_user, later.new_lines_by_user);
+        over (resize_scale, later.resize_scale);
+        over (select_buttons_scroll_y, later.select_buttons_scroll_y);
+        over (show_hint, later.show_hint);
+        over (sort_buttons_by_track_order, later.sort_buttons_by_track_order);
+    }
+};
+
+Restored_Layout read_layout (const juce::XmlElement& xml)
+{
+    Restored_Layout l;
+    const auto read_int_attribute = [&xml] (const juce::String& name) -> std::optional<int> {
+        if (! xml.hasAttribute (name))
+            return std::nullopt;
+        return read_int (xml.getStringAttribute (name));
+    };
+    for (int k = 0; k < 4; ++k)
+        l.module_order[k] = read_int_attribute (Attribute::module_order (k));
+    for (int m = 0; m < 2; ++m)
+        if (const auto band = read_int_attribute (Attribute::eq_module_selected_band_index (m)))
+            l.eq_selected_band_index[m] = juce::jlimit (0, 5, *band);
+    if (const auto button = read_int_attribute ("last_button_index"))
+        l.last_button_index = juce::jlimit (-1, MAX_STRIP_POSITIONS - 1, *button);
+
+    std::vector<int> lines;
+    if (read_list (xml, "num_new_lines", "button_i_to_go_to_new_line", lines))
+        l.new_lines = std::move (lines);
+    if (read_list (xml, "num_new_lines_by_user", "button_i_to_go_to_new_line_by_user", lines))
+        l.new_lines_by_user = std::move (lines);
+
+    const auto read_float = [&xml] (const char* name, float lo, float hi) -> std::optional<float> {
+        if (! xml.hasAttribute (name))
+            return std::nullopt;
+        const auto v = (float) xml.getDoubleAttribute (name);
+        if (! std::isfinite (v))
+            return std::nullopt;
+        return juce::jlimit (lo, hi, v);
+    };
+    l.resize_scale = read_float ("last_resize_scale", MIN_RESIZE_SCALE, MAX_RESIZE_SCALE);
+    l.select_buttons_scroll_y = read_float ("last_select_buttons_scroll_y_in_aff", MIN_SCROLL_Y, 0.0f);
+    for (auto [name, field] : { std::pair { "last_show_hint", &l.show_hint },
+                                std::pair { "last_sort_buttons_by_track_order", &l.sort_buttons_by_track_order } })
+        if (xml.hasAttribute (name))
+            *field = xml.getBoolAttribute (name);
+    return l;
+}
+
+// The module order a layout gives over `current`: used as indexes into the
+// modules, so taken only when it is a permutation of the four of them.
+std::array<int, 4> module_order_of (const Restored_Layout* l, const int current[4])
+{
+    std::array<int, 4> order;
+    for (int k = 0; k < 4; ++k)
+        order[(size_t) k] = l != nullptr && l->module_order[k] ? *l->module_order[k] : current[k];
+    if (! is_permutation_of_modules (order.data()))
+        std::copy (current, current + 4, order.begin());
+    return order;
+}
+
+void apply_layout (SolvaneAudioProcessor& processor, const Restored_Layout& l)
+{
+    auto& info = processor.processor_info;
+    auto& cm = *processor.communication_module;
+    {
+        const auto order = module_order_of (&l, info.module_order);
+        const juce::ScopedLock cl (processor.getCallbackLock());
+        std::copy (order.begin(), order.end(), info.module_order);
+    }
+    for (int m = 0; m < 2; ++m)
+        if (l.eq_selected_band_index[m])
+            info.eq_selected_band_index[m] = *l.eq_selected_band_index[m];
+
+    const juce::ScopedLock sl (cm.lock);
+    if (l.last_button_index)
+        info.last_button_index = *l.last_button_index;
+    if (l.new_lines)
+        cm.new_lines = *l.new_lines;
+    if (l.new_lines_by_user)
+        cm.new_lines_by_user = *l.new_lines_by_user;
+    if (l.resize_scale)
+        cm.resize_scale = *l.resize_scale;
+    if (l.select_buttons_scroll_y)
+        cm.select_buttons_scroll_y = *l.select_buttons_scroll_y;
+    if (l.show_hint)
+        cm.show_hint = *l.show_hint;
+    if (l.sort_buttons_by_track_order)
+        cm.sort_buttons_by_track_order = *l.sort_buttons_by_track_order;
+}
 } // namespace
+
+// Editors read the layout on the message thread, unlocked, while they lay
+// out and paint; a host may restore on any thread. A restore elsewhere hands
+// the layout to the message thread, and until it is there a save writes it
+// as restored.
+class Layout_Handoff final : private juce::AsyncUpdater
+{
+public:
+    explicit Layout_Handoff (SolvaneAudioProcessor& p) : processor (p) {}
+    ~Layout_Handoff() override { cancelPendingUpdate(); }
+
+    void restore (const Restored_Layout& l)
+    {
+        auto* mm = juce::MessageManager::getInstanceWithoutCreating();
+        if (mm == nullptr || mm->isThisTheMessageThread())
+        {
+            handleAsyncUpdate();
+            apply_layout (processor, l);
+            return;
+        }
+        {
+            const juce::ScopedLock sl (lock);
+            if (waiting)
+                waiting->take_over (l);
+            else
+                waiting = l;
+        }
+        triggerAsyncUpdate();
+    }
+
+    std::optional<Restored_Layout> pending() const
+    {
+        const juce::ScopedLock sl (lock);
+        return waiting;
+    }
+
+private:
+    void handleAsyncUpdate() override
+    {
+        std::optional<Restored_Layout> l;
+        {
+            const juce::ScopedLock sl (lock);
+            l.swap (waiting);
+        }
+        if (l)
+            apply_layout (processor, *l);
+    }
+
+    SolvaneAudioProcessor& processor;
+    juce::CriticalSection lock;
+    std::optional<Restored_Layout> waiting;
+};
+
+std::shared_ptr<Layout_Handoff> SolvaneAudioProcessor::make_layout_handoff (SolvaneAudioProcessor& p)
+{
+    return std::make_shared<Layout_Handoff> (p);
+}
 
 void SolvaneAudioProcessor::getStateInformation (juce::MemoryBlock& destData)
 {
@@ -247,23 +420,33 @@ void SolvaneAudioProcessor::getStateInformation (juce::MemoryBlock& destData)
 
     auto& info = processor_info;
     auto& cm = *communication_module;
+    const auto restored = layout_handoff->pending();
+    const auto* r = restored ? &*restored : nullptr;
+    // What a restore on another thread set, while the message thread has it still to come.
+    const auto or_restored = [r] (auto member, const auto& live) {
+        return r != nullptr && (r->*member) ? *(r->*member) : live;
+    };
     const juce::ScopedLock sl (cm.lock);
 
+    const auto order = module_order_of (r, info.module_order);
     for (int k = 0; k < 4; ++k)
-        xml->setAttribute (Attribute::module_order (k), info.module_order[k]);
+        xml->setAttribute (Attribute::module_order (k), order[(size_t) k]);
     for (int m = 0; m < 2; ++m)
-        xml->setAttribute (Attribute::eq_module_selected_band_index (m), info.eq_selected_band_index[m]);
-    xml->setAttribute ("last_button_index", info.last_button_index);
-    xml->setAttribute ("num_new_lines", (int) cm.new_lines.size());
-    for (size_t i = 0; i < cm.new_lines.size(); ++i)
-        xml->setAttribute ("button_i_to_go_to_new_line" + juce::String ((int) i), cm.new_lines[i]);
-    xml->setAttribute ("num_new_lines_by_user", (int) cm.new_lines_by_user.size());
-    for (size_t i = 0; i < cm.new_lines_by_user.size(); ++i)
-        xml->setAttribute ("button_i_to_go_to_new_line_by_user" + juce::String ((int) i), cm.new_lines_by_user[i]);
-    xml->setAttribute ("last_resize_scale", (double) cm.resize_scale);
-    xml->setAttribute ("last_select_buttons_scroll_y_in_aff", (double) cm.select_buttons_scroll_y);
-    xml->setAttribute ("last_show_hint", cm.show_hint ? 1 : 0);
-    xml->setAttribute ("last_sort_buttons_by_track_order", cm.sort_buttons_by_track_order ? 1 : 0);
+        xml->setAttribute (Attribute::eq_module_selected_band_index (m),
+                           r != nullptr && r->eq_selected_band_index[m] ? *r->eq_selected_band_index[m] : info.eq_selected_band_index[m]);
+    xml->setAttribute ("last_button_index", or_restored (&Restored_Layout::last_button_index, info.last_button_index));
+    const auto new_lines = or_restored (&Restored_Layout::new_lines, cm.new_lines);
+    xml->setAttribute ("num_new_lines", (int) new_lines.size());
+    for (size_t i = 0; i < new_lines.size(); ++i)
+        xml->setAttribute ("button_i_to_go_to_new_line" + juce::String ((int) i), new_lines[i]);
+    const auto new_lines_by_user = or_restored (&Restored_Layout::new_lines_by_user, cm.new_lines_by_user);
+    xml->setAttribute ("num_new_lines_by_user", (int) new_lines_by_user.size());
+    for (size_t i = 0; i < new_lines_by_user.size(); ++i)
+        xml->setAttribute ("button_i_to_go_to_new_line_by_user" + juce::String ((int) i), new_lines_by_user[i]);
+    xml->setAttribute ("last_resize_scale", (double) or_restored (&Restored_Layout::resize_scale, cm.resize_scale.load()));
+    xml->setAttribute ("last_select_buttons_scroll_y_in_aff", (double) or_restored (&Restored_Layout::select_buttons_scroll_y, cm.select_buttons_scroll_y));
+    xml->setAttribute ("last_show_hint", or_restored (&Restored_Layout::show_hint, cm.show_hint) ? 1 : 0);
+    xml->setAttribute ("last_sort_buttons_by_track_order", or_restored (&Restored_Layout::sort_buttons_by_track_order, cm.sort_buttons_by_track_order) ? 1 : 0);
 
     copyXmlToBinary (*xml, destData);
 }
@@ -300,58 +483,7 @@ void SolvaneAudioProcessor::setStateInformation (const void* data, int sizeInByt
     if (xml == nullptr || ! xml->getTagName().equalsIgnoreCase (parameter_state.state.getType().toString()))
         return;
 
-    auto& info = processor_info;
-    auto& cm = *communication_module;
-
-    // Module order is used as indexes into the modules: take it only when it
-    // is a permutation of the four of them.
-    int order[4];
-    bool have_order = true;
-    for (int k = 0; k < 4; ++k)
-    {
-        const auto name = Attribute::module_order (k);
-        order[k] = xml->hasAttribute (name) ? read_int (xml->getStringAttribute (name)) : info.module_order[k];
-    }
-    have_order = is_permutation_of_modules (order);
-
-    std::vector<int> new_lines, new_lines_by_user;
-    const bool lines_ok = read_list (*xml, "num_new_lines", "button_i_to_go_to_new_line", new_lines);
-    const bool user_lines_ok = read_list (*xml, "num_new_lines_by_user", "button_i_to_go_to_new_line_by_user", new_lines_by_user);
-
-    {
-        const juce::ScopedLock cl (getCallbackLock());
-        if (have_order)
-            std::copy (order, order + 4, info.module_order);
-    }
-
-    for (int m = 0; m < 2; ++m)
-    {
-        const auto name = Attribute::eq_module_selected_band_index (m);
-        if (xml->hasAttribute (name))
-            info.eq_selected_band_index[m] = juce::jlimit (0, 5, read_int (xml->getStringAttribute (name)));
-    }
-
-    {
-        const juce::ScopedLock sl (cm.lock);
-        if (xml->hasAttribute ("last_button_index"))
-            info.last_button_index = juce::jlimit (-1, MAX_STRIP_POSITIONS - 1, read_int (xml->getStringAttribute ("last_button_index")));
-        if (lines_ok)
-            cm.new_lines = std::move (new_lines);
-        if (user_lines_ok)
-            cm.new_lines_by_user = std::move (new_lines_by_user);
-
-        auto read_float = [&xml] (const char* name, float current, float lo, float hi) {
-            if (! xml->hasAttribute (name))
-                return current;
-            const auto v = (float) xml->getDoubleAttribute (name, current);
-            return std::isfinite (v) ? juce::jlimit (lo, hi, v) : current;
-        };
-        cm.resize_scale = read_float ("last_resize_scale", cm.resize_scale, MIN_RESIZE_SCALE, MAX_RESIZE_SCALE);
-        cm.select_buttons_scroll_y = read_float ("last_select_buttons_scroll_y_in_aff", cm.select_buttons_scroll_y, MIN_SCROLL_Y, 0.0f);
-        cm.show_hint = xml->getBoolAttribute ("last_show_hint", cm.show_hint);
-        cm.sort_buttons_by_track_order = xml->getBoolAttribute ("last_sort_buttons_by_track_order", cm.sort_buttons_by_track_order);
-    }
-
+    layout_handoff->restore (read_layout (*xml));
     repair_values (*xml, parameter_state);
     parameter_state.replaceState (juce::ValueTree::fromXml (*xml));
     settle_restored_values();

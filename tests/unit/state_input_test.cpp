@@ -467,6 +467,39 @@ TEST (StateInput, ANormalisedValueIsTakenOnlyWhileItReadsAsTheSettingBesideIt)
     }
 }
 
+// Parameters are restored on the host's thread; the module order, bands,
+// strip place and layout, which editors read unlocked on the message thread,
+// go there, and a save in between writes them as restored.
+TEST (StateInput, ARestoreOnAnotherThreadHandsTheLayoutToTheMessageThread)
+{
+    SolvaneAudioProcessor p;
+    move_away_from_defaults (p);
+    auto root = ROOT_ATTRIBUTES;
+    root.replace (root.find ("num_new_lines=\"0\""), 17, "num_new_lines=\"1\" button_i_to_go_to_new_line0=\"2\"");
+    const auto blob = wrap (DECLARATION + "<PARAMETERS" + root + "><PARAM id=\"master out\" value=\"-9\"/></PARAMETERS>");
+    std::thread loader ([&] { restore (p, blob); });
+    loader.join();
+    EXPECT_FLOAT_EQ (p.parameter_state.getRawParameterValue ("master out")->load(), -9.0f);
+    const auto saved = text_of (save (p));
+    for (const auto* attribute : { "module0=\"3\"", "module3=\"0\"", "eq_module_0_selected_band_index=\"5\"", "last_button_index=\"1\"",
+                                   "num_new_lines=\"1\"", "button_i_to_go_to_new_line0=\"2\"", "num_new_lines_by_user=\"0\"",
+                                   "last_resize_scale=\"0.699999988079071\"", "last_show_hint=\"1\"" })
+        EXPECT_NE (saved.find (attribute), std::string::npos) << attribute;
+
+    editor_test::pump_messages (50);
+    auto& cm = *p.communication_module;
+    EXPECT_EQ ((std::vector<int> (p.processor_info.module_order, p.processor_info.module_order + 4)), (std::vector<int> { 3, 2, 1, 0 }));
+    EXPECT_EQ (p.processor_info.eq_selected_band_index[0], 5);
+    EXPECT_EQ (p.processor_info.last_button_index, 1);
+    EXPECT_EQ (cm.new_lines, (std::vector<int> { 2 }));
+    EXPECT_TRUE (cm.new_lines_by_user.empty());
+    EXPECT_FLOAT_EQ (cm.resize_scale, 0.7f);
+    EXPECT_FLOAT_EQ (cm.select_buttons_scroll_y, 0.0f);
+    EXPECT_TRUE (cm.show_hint);
+    EXPECT_TRUE (cm.sort_buttons_by_track_order);
+    EXPECT_EQ (text_of (save (p)), saved);
+}
+
 // The editor scale is restored on whatever thread the host restores on,
 // while every open editor reads it in its paint.
 class StateInputEditor : public editor_test::Editor_Fixture
