@@ -347,6 +347,38 @@ void apply_layout (SolvaneAudioProcessor& processor, const Restored_Layout& l)
     if (l.sort_buttons_by_track_order)
         cm.sort_buttons_by_track_order = *l.sort_buttons_by_track_order;
 }
+// The state's root attributes, from the fields or from what a restore on
+// another thread left for the message thread.
+void write_layout (SolvaneAudioProcessor& processor, juce::XmlElement& xml, const Restored_Layout* r)
+{
+    auto& info = processor.processor_info;
+    auto& cm = *processor.communication_module;
+    // What a restore on another thread set, while the message thread has it still to come.
+    const auto or_restored = [r] (auto member, const auto& live) {
+        return r != nullptr && (r->*member) ? *(r->*member) : live;
+    };
+    const juce::ScopedLock sl (cm.lock);
+
+    const auto order = module_order_of (r, info.module_order);
+    for (int k = 0; k < 4; ++k)
+        xml.setAttribute (Attribute::module_order (k), order[(size_t) k]);
+    for (int m = 0; m < 2; ++m)
+        xml.setAttribute (Attribute::eq_module_selected_band_index (m),
+                           r != nullptr && r->eq_selected_band_index[m] ? *r->eq_selected_band_index[m] : info.eq_selected_band_index[m]);
+    xml.setAttribute ("last_button_index", or_restored (&Restored_Layout::last_button_index, info.last_button_index));
+    const auto new_lines = or_restored (&Restored_Layout::new_lines, cm.new_lines);
+    xml.setAttribute ("num_new_lines", (int) new_lines.size());
+    for (size_t i = 0; i < new_lines.size(); ++i)
+        xml.setAttribute ("button_i_to_go_to_new_line" + juce::String ((int) i), new_lines[i]);
+    const auto new_lines_by_user = or_restored (&Restored_Layout::new_lines_by_user, cm.new_lines_by_user);
+    xml.setAttribute ("num_new_lines_by_user", (int) new_lines_by_user.size());
+    for (size_t i = 0; i < new_lines_by_user.size(); ++i)
+        xml.setAttribute ("button_i_to_go_to_new_line_by_user" + juce::String ((int) i), new_lines_by_user[i]);
+    xml.setAttribute ("last_resize_scale", (double) or_restored (&Restored_Layout::resize_scale, cm.resize_scale.load()));
+    xml.setAttribute ("last_select_buttons_scroll_y_in_aff", (double) or_restored (&Restored_Layout::select_buttons_scroll_y, cm.select_buttons_scroll_y));
+    xml.setAttribute ("last_show_hint", or_restored (&Restored_Layout::show_hint, cm.show_hint) ? 1 : 0);
+    xml.setAttribute ("last_sort_buttons_by_track_order", or_restored (&Restored_Layout::sort_buttons_by_track_order, cm.sort_buttons_by_track_order) ? 1 : 0);
+}
 } // namespace
 
 // Editors read the layout on the message thread, unlocked, while they lay
@@ -362,38 +394,41 @@ public:
     void restore (const Restored_Layout& l)
     {
         auto* mm = juce::MessageManager::getInstanceWithoutCreating();
-        if (mm == nullptr || mm->isThisTheMessageThread())
-        {
-            handleAsyncUpdate();
-            apply_layout (processor, l);
-            return;
-        }
+        const bool here = mm == nullptr || mm->isThisTheMessageThread();
         {
             const juce::ScopedLock sl (lock);
             if (waiting)
                 waiting->take_over (l);
             else
                 waiting = l;
+            if (here)
+                apply_waiting();
         }
-        triggerAsyncUpdate();
+        if (! here)
+            triggerAsyncUpdate();
     }
 
-    std::optional<Restored_Layout> pending() const
+    // Runs `read` with the layout still to come (null when none), while no
+    // layout is being applied.
+    template <typename Read>
+    void read (Read&& read) const
     {
         const juce::ScopedLock sl (lock);
-        return waiting;
+        read (waiting ? &*waiting : nullptr);
     }
 
 private:
     void handleAsyncUpdate() override
     {
-        std::optional<Restored_Layout> l;
-        {
-            const juce::ScopedLock sl (lock);
-            l.swap (waiting);
-        }
-        if (l)
-            apply_layout (processor, *l);
+        const juce::ScopedLock sl (lock);
+        apply_waiting();
+    }
+
+    void apply_waiting()
+    {
+        if (waiting)
+            apply_layout (processor, *waiting);
+        waiting.reset();
     }
 
     SolvaneAudioProcessor& processor;
@@ -418,36 +453,7 @@ void SolvaneAudioProcessor::getStateInformation (juce::MemoryBlock& destData)
         if (auto* p = parameter_state.getParameter (entry->getStringAttribute ("id")); p != nullptr && p->getCategory() < juce::AudioProcessorParameter::inputMeter)
             entry->setAttribute (NORMALISED_VALUE, (double) p->getValue());
 
-    auto& info = processor_info;
-    auto& cm = *communication_module;
-    const auto restored = layout_handoff->pending();
-    const auto* r = restored ? &*restored : nullptr;
-    // What a restore on another thread set, while the message thread has it still to come.
-    const auto or_restored = [r] (auto member, const auto& live) {
-        return r != nullptr && (r->*member) ? *(r->*member) : live;
-    };
-    const juce::ScopedLock sl (cm.lock);
-
-    const auto order = module_order_of (r, info.module_order);
-    for (int k = 0; k < 4; ++k)
-        xml->setAttribute (Attribute::module_order (k), order[(size_t) k]);
-    for (int m = 0; m < 2; ++m)
-        xml->setAttribute (Attribute::eq_module_selected_band_index (m),
-                           r != nullptr && r->eq_selected_band_index[m] ? *r->eq_selected_band_index[m] : info.eq_selected_band_index[m]);
-    xml->setAttribute ("last_button_index", or_restored (&Restored_Layout::last_button_index, info.last_button_index));
-    const auto new_lines = or_restored (&Restored_Layout::new_lines, cm.new_lines);
-    xml->setAttribute ("num_new_lines", (int) new_lines.size());
-    for (size_t i = 0; i < new_lines.size(); ++i)
-        xml->setAttribute ("button_i_to_go_to_new_line" + juce::String ((int) i), new_lines[i]);
-    const auto new_lines_by_user = or_restored (&Restored_Layout::new_lines_by_user, cm.new_lines_by_user);
-    xml->setAttribute ("num_new_lines_by_user", (int) new_lines_by_user.size());
-    for (size_t i = 0; i < new_lines_by_user.size(); ++i)
-        xml->setAttribute ("button_i_to_go_to_new_line_by_user" + juce::String ((int) i), new_lines_by_user[i]);
-    xml->setAttribute ("last_resize_scale", (double) or_restored (&Restored_Layout::resize_scale, cm.resize_scale.load()));
-    xml->setAttribute ("last_select_buttons_scroll_y_in_aff", (double) or_restored (&Restored_Layout::select_buttons_scroll_y, cm.select_buttons_scroll_y));
-    xml->setAttribute ("last_show_hint", or_restored (&Restored_Layout::show_hint, cm.show_hint) ? 1 : 0);
-    xml->setAttribute ("last_sort_buttons_by_track_order", or_restored (&Restored_Layout::sort_buttons_by_track_order, cm.sort_buttons_by_track_order) ? 1 : 0);
-
+    layout_handoff->read ([this, &xml] (const Restored_Layout* r) { write_layout (*this, *xml, r); });
     copyXmlToBinary (*xml, destData);
 }
 
