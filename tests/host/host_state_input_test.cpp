@@ -273,10 +273,10 @@ TEST (HostStateInput, ValuesThatAreNotNumbersOrOutOfRangeGiveWhatTheHostShows)
 // pluginval's state check: every parameter left at a random normalised
 // value, on/off ones between their steps; a save, other values, a restore:
 // the host reads back, for every parameter, the normalised value the
-// plug-in's parameter held at the save (the save records it), and for the
-// on/off ones that is the host's own value, between steps too. Whole-number
-// and choice parameters, and continuous ones with a grain, hold only their
-// nearest step of what the host sent, as they always did.
+// plug-in's parameter held at the save (the save records it). For on/off and
+// whole-number parameters that is the host's own value, between steps too;
+// choices and continuous values with a grain hold only their nearest step of
+// what the host sent, as they always did.
 TEST (HostStateInput, ARestoreGivesBackEveryValueTheParametersHeldAtTheSave)
 {
     std::mt19937 random (0x5c886d);
@@ -329,6 +329,15 @@ TEST (HostStateInput, ARestoreGivesBackEveryValueTheParametersHeldAtTheSave)
                     on_off_between_steps += v > 0.05 && v < 0.95;
                 }
             EXPECT_GT (on_off_between_steps, 40);
+            std::vector<std::string> whole_numbers { "distortion type" };
+            for (int m = 0; m < 2; ++m)
+                for (int b = 1; b <= 6; ++b)
+                    whole_numbers.push_back (std::string (m == 0 ? "eqtop" : "eqbot") + std::to_string (b) + "stereo mode");
+            for (const auto& id : whole_numbers)
+            {
+                const auto p = param (*target, id);
+                EXPECT_NEAR (target->normalized_value (p.id), host_at_save[p.id], 1e-6) << id;
+            }
             EXPECT_EQ (target->get_state(), saved);
         }
     }

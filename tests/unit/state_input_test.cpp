@@ -449,9 +449,9 @@ TEST (StateInput, ANormalisedValueIsTakenOnlyWhileItReadsAsTheSettingBesideIt)
         { "gateenabled", "value=\"0.0\" normalised_value=\"nan\"", 0.0f },
         { "gateenabled", "value=\"0.0\" normalised_value=\"-0.2\"", 0.0f },
         { "gateenabled", "value=\"1.0\" normalised_value=\"1.5\"", 1.0f },
-        // Whole-number and choice parameters keep nothing but their steps.
-        { "distortion type", "value=\"1.0\" normalised_value=\"0.6\"", 0.5f },
+        { "distortion type", "value=\"1.0\" normalised_value=\"0.6\"", 0.6f },
         { "distortion type", "value=\"2.0\" normalised_value=\"0.6\"", 1.0f },
+        // A choice keeps nothing but its steps (JUCE's parameter snaps).
         { "eqtop2shape", "value=\"3.0\" normalised_value=\"0.55\"", 0.5f },
         { "eqtop2shape", "value=\"3.0\"", 0.5f },
         { "input", "value=\"-6.0\" normalised_value=\"0.9\"", 0.375f },
