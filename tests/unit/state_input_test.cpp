@@ -286,6 +286,7 @@ TEST (StateInput, TheLargestStateWeWriteLoadsWellInsideTheLimit)
         cm.new_lines_by_user.clear();
     }
     const auto size = largest.getSize() - 9;
+    RecordProperty ("text_bytes", (int) size);
     EXPECT_LT (size, TEXT_LIMIT / 2) << "the limit is at least twice our largest state";
     SolvaneAudioProcessor b;
     restore (b, largest);
