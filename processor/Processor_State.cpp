@@ -18,8 +18,8 @@ constexpr juce::uint32 STATE_MAGIC = 0x21324356; // "VC2!"
 constexpr int MAX_STATE_BYTES = 16 * 1024 * 1024;
 // The selector strip never has more positions than this.
 constexpr int MAX_STRIP_POSITIONS = 4096;
-// Our largest text (every parameter and both line-break lists full, about
-// 0.4 MB) fits in this with room to spare.
+// Our largest text (every parameter and both line-break lists full, some
+// 360 KB) fits in this with room to spare.
 constexpr size_t MAX_STATE_TEXT_BYTES = 1024 * 1024;
 // The root and its "PARAM" entries.
 constexpr int MAX_STATE_DEPTH = 2;
