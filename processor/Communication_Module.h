@@ -63,7 +63,8 @@ public:
     std::vector<int> row_first_buttons;
     std::vector<int> last_button_order;
 
-    float resize_scale = 0.4f;
+    // Restored on whatever thread the host restores on, read by every paint.
+    Relaxed<float> resize_scale = 0.4f;
     float select_buttons_scroll_y = 0.0f;
     bool show_hint = true;
     bool sort_buttons_by_track_order = true;

@@ -1,5 +1,6 @@
 #include "processor/Parameter_Layout.h"
 
+#include <cmath>
 #include <memory>
 #include <optional>
 #include <string>
@@ -88,11 +89,11 @@ void add_bool (Parameters& ps, const std::string& id, const std::string& name, b
 
 void add_stereo_mode (Parameters& ps, const std::string& id, const std::string& name)
 {
-    auto slot = std::make_shared<juce::AudioParameterInt*> (nullptr);
+    auto slot = std::make_shared<Whole_Number_Parameter*> (nullptr);
     const auto attributes = juce::AudioParameterIntAttributes()
                                 .withStringFromValueFunction (stereo_mode_text)
                                 .withValueFromStringFunction (keep_current_on_failure (stereo_mode_value, slot, 0));
-    auto p = std::make_unique<juce::AudioParameterInt> (make_id (id), name, 0, NUM_STEREO_MODES - 1, 0, attributes);
+    auto p = std::make_unique<Whole_Number_Parameter> (make_id (id), name, 0, NUM_STEREO_MODES - 1, 0, attributes);
     *slot = p.get();
     ps.push_back (std::move (p));
 }
@@ -167,7 +168,7 @@ void add_globals (Parameters& ps)
 {
     add_bool (ps, "distortion enabled", Name::Distortion_Enabled, false);
     add_linear (ps, "distortion threshold", "Distortion Threshold", -60.0f, 0.0f, 0.0f, DB);
-    ps.push_back (std::make_unique<juce::AudioParameterInt> (make_id ("distortion type"), "Distortion Type", 0, 2, 0));
+    ps.push_back (std::make_unique<Whole_Number_Parameter> (make_id ("distortion type"), "Distortion Type", 0, 2, 0));
     add_linear (ps, "distortion output", "Distortion Output", -100.0f, 24.0f, 0.0f, DB_OR_INF);
     add_linear (ps, "distortion mix", "Distortion Mix", 0.0f, 1.0f, 1.0f, PERCENT);
     add_linear (ps, "input", "Input", -24.0f, 24.0f, 0.0f, DB);
@@ -187,6 +188,34 @@ void add_globals (Parameters& ps)
     add_bool (ps, "notify", Name::Notify, false);
 }
 } // namespace
+
+Whole_Number_Parameter::Whole_Number_Parameter (const juce::ParameterID& id, const juce::String& name, int minimum, int maximum,
+                                                int default_value, const juce::AudioParameterIntAttributes& attributes)
+    : RangedAudioParameter (id, name, attributes.getAudioProcessorParameterWithIDAttributes()),
+      range ([minimum, maximum] {
+          juce::NormalisableRange<float> r { (float) minimum, (float) maximum,
+                                             [] (float start, float end, float v) { return juce::jlimit (start, end, v * (end - start) + start); },
+                                             [] (float start, float end, float v) { return juce::jlimit (0.0f, 1.0f, (v - start) / (end - start)); },
+                                             [] (float start, float end, float v) { return (float) juce::roundToInt (juce::jlimit (start, end, v)); } };
+          r.interval = 1.0f;
+          return r;
+      }()),
+      default_normalised (range.convertTo0to1 ((float) default_value)),
+      value (default_normalised),
+      to_text (attributes.getStringFromValueFunction() != nullptr ? attributes.getStringFromValueFunction()
+                                                                  : [] (int v, int) { return juce::String (v); }),
+      from_text (attributes.getValueFromStringFunction() != nullptr ? attributes.getValueFromStringFunction()
+                                                                    : [] (const juce::String& text) { return text.getIntValue(); })
+{
+    jassert (minimum < maximum);
+}
+
+void Whole_Number_Parameter::setValue (float v)
+{
+    // A value that is no number has no step to read as.
+    if (std::isfinite (v))
+        value.store (juce::jlimit (0.0f, 1.0f, v));
+}
 
 juce::AudioProcessorValueTreeState::ParameterLayout create_parameter_layout()
 {

@@ -14,6 +14,8 @@
 #include "processor/Processor_Info.h"
 #include "wrapper/Presonus_Host_Context.h"
 
+class Layout_Handoff;
+
 class SolvaneAudioProcessor : public juce::AudioProcessor,
                               public juce::VST3ClientExtensions
 {
@@ -126,10 +128,11 @@ public:
     Presonus_Host_Context presonus_host_context { *this };
 
 private:
-    // After a restore, every parameter reads the normalised value of its
-    // restored setting, on/off and stepped ones included (the state keeps
-    // settings, so a value between steps would otherwise outlive it). Hosts
-    // are told on the restoring thread, as the parameter state tells them of
+    // After a restore, every parameter reads the normalised value saved with
+    // its setting, or (a state without one) the normalised value of the
+    // setting, on/off and stepped ones included: a value between steps from
+    // before the restore does not outlive it. Hosts are told on the
+    // restoring thread, as the parameter state tells them of
     // the settings it restores: a VST3 wrapper marks its restore with a flag
     // that thread alone writes, and a later call from elsewhere would both
     // race with it and reach the host as a user's edit.
@@ -176,6 +179,11 @@ private:
     int host_bypass_hold = 0;
     // The delayed dry input of one chunk.
     juce::AudioBuffer<float> bypass_buffer;
+
+    // Takes a restore's module order, selected bands, strip place and editor
+    // layout to the message thread, where editors read them.
+    static std::shared_ptr<Layout_Handoff> make_layout_handoff (SolvaneAudioProcessor& p);
+    std::shared_ptr<Layout_Handoff> layout_handoff = make_layout_handoff (*this);
 
     // Last, so that it stops before anything it reaches goes.
     Latency_Reporter latency_reporter { *this };

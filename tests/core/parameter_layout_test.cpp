@@ -301,7 +301,7 @@ TEST_F (Layout_Test, EveryParameterHasItsHostPlaceIdNameKindRangeDefaultAndCateg
             }
             case Kind::Int:
             {
-                auto* i = dynamic_cast<juce::AudioParameterInt*> (p);
+                auto* i = dynamic_cast<Whole_Number_Parameter*> (p);
                 ASSERT_NE (i, nullptr);
                 EXPECT_EQ (i->getRange().getStart(), (int) row.start);
                 EXPECT_EQ (i->getRange().getEnd(), (int) row.end);

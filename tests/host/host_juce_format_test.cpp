@@ -83,8 +83,8 @@ TEST (HostJuceFormat, LoadsDescribesProcessesAndRestores)
 namespace
 {
 // As a validator checks a restore after fuzzing the parameters: every value
-// JUCE's host side reads afterwards is the restored setting's, on/off ones
-// included, whatever value inside the same step was set before.
+// JUCE's host side reads afterwards is the one it read at the save, on/off
+// ones between their steps exactly, whatever value was set before.
 TEST (HostJuceFormat, ARestoreAfterRandomValuesReadsTheRestoredSettings)
 {
     const juce::ScopedJuceInitialiser_GUI juce_init;
@@ -98,6 +98,9 @@ TEST (HostJuceFormat, ARestoreAfterRandomValuesReadsTheRestoredSettings)
                 param->setValue (random.nextFloat());
     };
     randomise (*plugin);
+    std::vector<float> at_save;
+    for (auto* param : plugin->getParameters())
+        at_save.push_back (param->getValue());
     juce::MemoryBlock state;
     plugin->getStateInformation (state);
     randomise (*plugin);
@@ -116,10 +119,14 @@ TEST (HostJuceFormat, ARestoreAfterRandomValuesReadsTheRestoredSettings)
         if (! restored[i]->isAutomatable() || restored[i]->isMetaParameter())
             continue;
         EXPECT_NEAR (restored[i]->getValue(), expected[i]->getValue(), 1e-6f) << restored[i]->getName (64);
-        if (restored[i]->getNumSteps() == 2)
+        // A validator's tolerance; choices and values with a grain keep
+        // only their nearest step of what was set.
+        EXPECT_NEAR (restored[i]->getValue(), at_save[(size_t) i], 0.1f) << restored[i]->getName (64);
+        // JUCE's own host bypass lives outside the plug-in's state.
+        if (restored[i]->getNumSteps() == 2 && restored[i] != plugin->getBypassParameter())
         {
             ++switches;
-            EXPECT_TRUE (restored[i]->getValue() == 0.0f || restored[i]->getValue() == 1.0f) << restored[i]->getName (64);
+            EXPECT_NEAR (restored[i]->getValue(), at_save[(size_t) i], 1e-6f) << restored[i]->getName (64);
         }
     }
     EXPECT_GT (switches, 30);
