@@ -497,6 +497,12 @@ void SolvaneAudioProcessor::setIComponentHandler (Steinberg::FUnknown* handler)
     presonus_host_context.controller_connected (handler);
 }
 
+// Right after setIComponentHandler, with the controller's host context.
+void SolvaneAudioProcessor::setIHostApplication (Steinberg::FUnknown* context)
+{
+    presonus_host_context.set_host_application (context);
+}
+
 juce::AudioProcessor* JUCE_CALLTYPE createPluginFilter()
 {
     return new SolvaneAudioProcessor();

@@ -110,6 +110,7 @@ public:
     // VST3 controller additions (PreSonus host context and gain reduction).
     int32_t queryIEditController (const Steinberg::TUID iid, void** obj) override;
     void setIComponentHandler (Steinberg::FUnknown* handler) override;
+    void setIHostApplication (Steinberg::FUnknown* context) override;
 
     // The host-context object the editor uses; null while no controller is
     // connected (cleared when it terminates).

@@ -25,6 +25,7 @@ global options:
   --bundle PATH        plug-in bundle (.vst3 folder) or .so; default $SOLVANE_VST3_BUNDLE or the build's bundle
   --state FILE         load this component state before the command
   --direct             connect component and controller directly instead of through proxies
+  --host-name NAME     the host's name the plug-in is told (IHostApplication), e.g. "Ardour"
   -v, --verbose        print every component-handler call
 
 commands:
@@ -773,6 +774,7 @@ std::optional<int> parse_global_options (Args& args, Global_Options& global)
         if (item == "--bundle" && ! args.done()) global.bundle = args.take();
         else if (item == "--state" && ! args.done()) global.state_file = args.take();
         else if (item == "--direct") global.load_options.connect_through_proxies = false;
+        else if (item == "--host-name" && ! args.done()) global.load_options.host_name = to_utf16 (args.take());
         else if (item == "-v" || item == "--verbose") global.verbose = true;
         else if (item == "-h" || item == "--help") { std::fputs (usage_text, stdout); return 0; }
         else die ("unknown option " + item + "\n" + usage_text);
