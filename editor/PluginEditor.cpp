@@ -472,6 +472,7 @@ void SolvaneAudioProcessorEditor::set_bounds_of_all_the_transformable_components
 
 void SolvaneAudioProcessorEditor::timerCallback()
 {
+    rest_meters_of_quiet_instances();
     set_bounds_of_all_the_transformable_components();
     update_balloon_bounds();
     editor_children.mouse_handler.set_mouse_position_given_mouse_wheel_move();
@@ -488,6 +489,17 @@ void SolvaneAudioProcessorEditor::timerCallback()
     else
         for (const auto& r : last_repaint_plan.live)
             repaint (r);
+}
+
+void SolvaneAudioProcessorEditor::rest_meters_of_quiet_instances()
+{
+    auto& cm = *editor_children.communication_module;
+    const double now = juce::Time::getMillisecondCounterHiRes();
+    const juce::ScopedLock sl (cm.lock);
+    for (auto* info : cm.instances)
+        if (auto* p = dynamic_cast<SolvaneAudioProcessor*> (info->processor))
+            if (p->audio_activity.went_quiet (now))
+                rest_meters (*info);
 }
 
 void SolvaneAudioProcessorEditor::update_particles()

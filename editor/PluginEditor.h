@@ -124,6 +124,8 @@ public:
     void update_balloon_bounds();
     // Spawns and moves the output meter's particles, once per tick.
     void update_particles();
+    // Instances the host stopped sending audio to show silence.
+    void rest_meters_of_quiet_instances();
 
     // Resize limits, fixed aspect and size from the shared scale and the
     // hint flag (at opening and when the hint strip is switched).

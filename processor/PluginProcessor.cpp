@@ -220,6 +220,7 @@ void SolvaneAudioProcessor::prepareToPlay (double sampleRate, int samplesPerBloc
     lr_balance_module.prepare (sampleRate);
     width_pan_module.prepare (block, c);
     chain_enable.prepare ((int) channels, block, sampleRate);
+    audio_activity.prepared (sampleRate, block);
 }
 
 void SolvaneAudioProcessor::releaseResources()
@@ -231,6 +232,7 @@ void SolvaneAudioProcessor::releaseResources()
             m->reset_module();
     distortion_module.reset_module();
     lr_balance_module.snap();
+    audio_activity.released();
 }
 
 void SolvaneAudioProcessor::reset()
@@ -427,6 +429,7 @@ void SolvaneAudioProcessor::process_chunk (juce::AudioBuffer<float>& buffer, int
     for (int ch = 0; ch < 2; ++ch)
         update_peak (output_peak[ch], block.getChannelPointer ((size_t) ch), n);
     info.output_level_db.set (peak_to_db (output_peak[0]), peak_to_db (output_peak[1]));
+    audio_activity.meters_published();
 
     input_gain_module.compensation.process (block);
 
