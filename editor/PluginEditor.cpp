@@ -500,6 +500,17 @@ void SolvaneAudioProcessorEditor::rest_meters_of_quiet_instances()
         if (auto* p = dynamic_cast<SolvaneAudioProcessor*> (info->processor))
             if (p->audio_activity.went_quiet (now))
                 rest_meters (*info);
+
+    // The readout's hold would keep the last reduction 2 s more; whichever
+    // editor saw the stop first, each lets go of its own.
+    if (auto* p = dynamic_cast<SolvaneAudioProcessor*> (editor_children.shown_info().processor))
+        if (const auto stops = p->audio_activity.stops(); stops != shown_audio_stops)
+        {
+            shown_audio_stops = stops;
+            auto& held = comp_panel.gain_reduction_meter.tag;
+            held.held_gain_reduction_db = 0.0f;
+            held.hold_counter = 0;
+        }
 }
 
 void SolvaneAudioProcessorEditor::update_particles()

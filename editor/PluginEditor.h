@@ -126,6 +126,7 @@ public:
     void update_particles();
     // Instances the host stopped sending audio to show silence.
     void rest_meters_of_quiet_instances();
+    std::uint32_t shown_audio_stops = 0;
 
     // Resize limits, fixed aspect and size from the shared scale and the
     // hint flag (at opening and when the hint strip is switched).

@@ -28,6 +28,7 @@ bool Audio_Activity::went_quiet (double now_ms) noexcept
     if (released_now || now_ms - last_block_at_ms > limit)
     {
         quiet = true;
+        ++stop_count;
         return true;
     }
     return false;

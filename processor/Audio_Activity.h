@@ -33,6 +33,8 @@ public:
     // The caller then puts the meters at rest.
     bool went_quiet (double now_ms) noexcept;
     bool is_quiet() const noexcept { return quiet; }
+    // How many times the audio has stopped so far.
+    std::uint32_t stops() const noexcept { return stop_count; }
 
 private:
     std::atomic<std::uint32_t> blocks { 0 };
@@ -44,6 +46,7 @@ private:
     std::uint32_t seen_releases = 0;
     double last_block_at_ms = 0.0;
     bool quiet = true;
+    std::uint32_t stop_count = 0;
 };
 
 // What the meters of a record read after silence: levels at the floor the
