@@ -1,5 +1,7 @@
 // Ardour's own GUI on a private Xvfb server: tracks coloured through Ardour
-// show their colours, opaque, in the plug-in's strip of track labels.
+// show their colours, opaque, in the plug-in's strip of track labels; and a
+// plug-in window grown by its frame (Ardour then sizes the view without
+// asking it) still shows the whole editor, at the editor's proportions.
 #include "ardour_test_support.h"
 
 #include <X11/Xlib.h>
@@ -271,7 +273,7 @@ int pixels_of_colour (Display* display, const X_Window& window, uint32_t rgb)
 }
 } // namespace
 
-TEST_F (Ardour_Test, GuiStripShowsTheTrackColoursArdourGives)
+TEST_F (Ardour_Test, GuiTrackColoursAndAGrownPluginWindow)
 {
     const auto give_up = std::chrono::steady_clock::now() + 240s;
     const auto within = [give_up] (std::chrono::milliseconds limit) {
@@ -384,6 +386,45 @@ TEST_F (Ardour_Test, GuiStripShowsTheTrackColoursArdourGives)
     }, within (20s), 250ms);
     EXPECT_TRUE (shown) << "pixels of navy #343477: " << navy_pixels << ", of green #00c000: " << green_pixels << "; " << gui_state();
     ASSERT_TRUE (gui.running()) << "Ardour ended with the editor open; " << gui_state();
+
+    // The plug-in window grown by 200 x 160, as a user drags its frame: the
+    // editor asks Ardour for the nearest size of its proportions, and its
+    // whole canvas, resize grip included, lies inside Ardour's window.
+    {
+        const auto frame = describe (x.display, editor->id);
+        ASSERT_TRUE (frame);
+        XResizeWindow (x.display, editor->id, (unsigned) frame->width + 200, (unsigned) frame->height + 160);
+        XFlush (x.display);
+        constexpr double aspect = 2199.0 / 2017.5;
+        std::optional<X_Window> grown_frame, grown;
+        const bool settled = poll_until ([&] {
+            grown_frame = describe (x.display, editor->id);
+            grown = largest_embedded (x.display, editor->id);
+            return grown_frame && grown && grown->width > embedded->width + 100
+                && std::abs (grown->width - grown->height * aspect) <= aspect + 0.5
+                && grown->x + grown->width <= grown_frame->width && grown->y + grown->height <= grown_frame->height;
+        }, within (10s), 200ms);
+        save_screen (x.display, folder / "grown.ppm");
+        EXPECT_TRUE (settled) << "editor " << (grown ? std::to_string (grown->width) + "x" + std::to_string (grown->height) : "missing")
+                              << " in a plug-in window of " << (grown_frame ? std::to_string (grown_frame->width) + "x" + std::to_string (grown_frame->height) : "?")
+                              << "; " << gui_state();
+        if (settled)
+        {
+            // The grip JUCE draws in the editor's bottom right corner.
+            int dark = 0;
+            if (XImage* image = XGetImage (x.display, grown->id, grown->width - 20, grown->height - 20, 20, 20, AllPlanes, ZPixmap))
+            {
+                for (int j = 0; j < 20; ++j)
+                    for (int i = 0; i < 20; ++i)
+                    {
+                        const auto p = XGetPixel (image, i, j);
+                        dark += ((p >> 16) & 0xff) + ((p >> 8) & 0xff) + (p & 0xff) < 3 * 160 ? 1 : 0;
+                    }
+                XDestroyImage (image);
+            }
+            EXPECT_GT (dark, 10) << "no resize grip in the editor's corner; " << gui_state();
+        }
+    }
 
     ask_to_close (x.display, editor->id);
     EXPECT_TRUE (poll_until ([&] { return ! shown_window_ending (x.display, title_end); }, within (10s))) << "the editor did not close";

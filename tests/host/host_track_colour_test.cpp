@@ -15,9 +15,9 @@ TEST (HostTrackColour, ArdourAndOtherHostsEachGetTheirOwnOrder)
     {
         const char* what;
         std::u16string host;
-        juce::uint32 value;
+        uint32 value;
         std::set<std::string> answered;
-        juce::uint32 argb;
+        uint32 argb;
     } rows[] = {
         { "Ardour navy", u"Ardour", 0x343477ffu, { "name", "color" }, 0xff343477u },
         { "Ardour olive", u"Ardour", 0x808000ffu, { "name", "color" }, 0xff808000u },
