@@ -314,6 +314,7 @@ void SolvaneAudioProcessorEditor::set_size_limits_and_size()
         c->setFixedAspectRatio ((double) (Canvas::WIDTH / h));
     cm.resize_scale = s;
     setBounds (getX(), getY(), Canvas::window_width (s), Canvas::window_height (s, with_hint));
+    fill_host_area();
     attach_resize_corner_listener();
 }
 
@@ -336,9 +337,17 @@ void SolvaneAudioProcessorEditor::ask_host_for_own_proportions()
     if (wanted == given)
         return;
     setSize (wanted.x, wanted.y);
-    // A host that followed has resized its window, and us with it, by now.
-    // One that did not (or does so later) gets its own size back at once,
-    // so that no part of its window is left unpainted.
+    fill_host_area();
+}
+
+void SolvaneAudioProcessorEditor::fill_host_area()
+{
+    // A host that followed a size of ours has resized its window, and us
+    // with it, by now. One that did not (or does so later) gets its own size
+    // back at once, so that no part of its window is left unpainted.
+    auto* parent = getParentComponent();
+    if (parent == nullptr || isOnDesktop())
+        return;
     const auto host_area = getLocalArea (parent, parent->getLocalBounds());
     if (host_area.getWidth() != getWidth() || host_area.getHeight() != getHeight())
     {

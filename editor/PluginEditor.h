@@ -140,6 +140,7 @@ public:
     // for the nearest size of them; one that does not follow keeps its size,
     // with the spare band painted as the canvas, and is not asked again.
     void ask_host_for_own_proportions();
+    void fill_host_area();
     bool proportions_request_pending = false;
     juce::Point<int> declined_size;
 

@@ -192,6 +192,52 @@ TEST (HostViewFit, FollowingHostGetsTheEditorsProportions)
     }
 }
 
+// Switching the hint strip off changes the editor's height; a host that
+// refuses the new size keeps its window, and the editor still fills it.
+TEST (HostViewFit, HintSwitchInARefusingHostLeavesNoUnpaintedBand)
+{
+    ASSERT_TRUE (have_xdotool()) << "needs an X display and xdotool";
+    auto plugin = make_plugin();
+    ASSERT_NE (plugin, nullptr);
+    Plug_View_Host view (*plugin);
+    std::string error;
+    ASSERT_TRUE (view.open (&error)) << error;
+    view.pump (300ms);
+    view.follow_resize_requests (false);
+    const auto size = view.window_size();
+    const double s = size.width / canvas_width;
+    const auto click_hint = [&] {
+        const int x = (int) ((0.9039882 * canvas_width + 65.7) * s), y = (int) ((0.8749596 * 1957.5 + 9.55) * s);
+        EXPECT_TRUE (xdotool ("mousemove --window " + std::to_string (view.x_window()) + " " + std::to_string (x) + " "
+                              + std::to_string (y) + " click 1"));
+        view.pump (500ms);
+    };
+    for (int round = 0; round < 2; ++round)
+    {
+        SCOPED_TRACE (round == 0 ? "hint strip off" : "hint strip on again");
+        const int asked_before = view.resize_requests();
+        click_hint();
+        EXPECT_GT (view.resize_requests(), asked_before) << "the hint switch changed no size";
+        EXPECT_EQ (view.window_size(), size);
+        EXPECT_EQ (view.view_size(), size);
+        const auto image = view.capture();
+        ASSERT_TRUE (image);
+        save_png (*image, std::string ("fit_hint_") + (round == 0 ? "off" : "on") + "_refused");
+        // JUCE's host window is black where no editor covers it: rows of
+        // nothing but black at the bottom.
+        int black_rows = 0;
+        for (int y = image->height - 40; y < image->height; ++y)
+        {
+            int black = 0;
+            for (int x = 0; x < image->width - grip; ++x)
+                black += image->at (x, y) == 0 ? 1 : 0;
+            black_rows += black == image->width - grip ? 1 : 0;
+        }
+        EXPECT_EQ (black_rows, 0) << "part of the host's window is left unpainted";
+    }
+    view.close();
+}
+
 // The editor's own corner, dragged with the real pointer, still resizes it
 // at its proportions, and the host's window follows.
 TEST (HostViewFit, CornerDragKeepsWorking)
