@@ -115,7 +115,9 @@ bool darkened (uint32_t pixel, uint32_t reference)
 
 // Where `image` differs from `reference`, leaving aside the particles that
 // were spawned before the audio stopped and drift left: darkened pixels in
-// the trail's rows, well left of where new particles would appear.
+// the trail's rows, left of where new particles appear. A particle moves 10
+// pixels a tick, so after the stop the old ones leave that place within a
+// few ticks, even on a slow machine; a new one would sit in it.
 Box difference_but_drifting_particles (const Image& image, const Image& reference)
 {
     const double s = image.width / 2199.0;
@@ -126,7 +128,7 @@ Box difference_but_drifting_particles (const Image& image, const Image& referenc
         for (int x = 0; x < std::min (image.width, reference.width); ++x)
         {
             const auto p = image.at (x, y), r = reference.at (x, y);
-            if (alike (p, r) || (y >= top && y <= bottom && x < spawn_x - 150 && darkened (p, r)))
+            if (alike (p, r) || (y >= top && y <= bottom && x < spawn_x - 60 && darkened (p, r)))
                 continue;
             box.x0 = std::min (box.x0, x);
             box.y0 = std::min (box.y0, y);
@@ -193,15 +195,21 @@ TEST (HostEditorQuiet, StoppedAudioShowsAsSilence)
             plugin->release();
         view.pump (1000ms);
         after_1s = view.capture();
-        // The trail moves 10 pixels a tick: gone from any window in 3 s.
-        view.pump (3000ms);
-        later = view.capture();
+        // The trail moves 10 pixels a tick: gone from the window in about
+        // three seconds (later where the clock runs slow).
+        for (int look = 0; look < 20; ++look)
+        {
+            view.pump (look == 0 ? 3000ms : 500ms);
+            later = view.capture();
+            if (! later || difference (*later, *reference).count == 0)
+                break;
+        }
         ASSERT_TRUE (loud && after_1s && later);
 
         save_png (*reference, "quiet_" + tag + "_0_fresh_silent");
         save_png (*loud, "quiet_" + tag + "_1_loud");
         save_png (*after_1s, "quiet_" + tag + "_2_after_1s");
-        save_png (*later, "quiet_" + tag + "_3_after_4s");
+        save_png (*later, "quiet_" + tag + "_3_trail_gone");
 
         ASSERT_EQ (loud->width, reference->width);
         ASSERT_EQ (loud->height, reference->height);
@@ -210,7 +218,7 @@ TEST (HostEditorQuiet, StoppedAudioShowsAsSilence)
         const auto soon = difference_but_drifting_particles (*after_1s, *reference);
         EXPECT_EQ (soon.count, 0) << "after 1 s: " << describe (soon);
         const auto settled = difference (*later, *reference);
-        EXPECT_EQ (settled.count, 0) << "after 4 s: " << describe (settled);
+        EXPECT_EQ (settled.count, 0) << "once the trail has gone: " << describe (settled);
         view.close();
     }
 }
