@@ -18,6 +18,24 @@ int Canvas::window_height (float s, bool with_hint)
     return (int) ((with_hint ? HEIGHT * s + HINT_HEIGHT * s : HEIGHT * s) + 0.001f);
 }
 
+float Canvas::fit_scale (int w, int h, bool with_hint, float current)
+{
+    if (w <= 0 || h <= 0)
+        return current;
+    if (window_width (current) == w && window_height (current, with_hint) <= h)
+        return current;
+    const float by_width = (float) w / WIDTH;
+    if (window_height (by_width, with_hint) <= h)
+        return by_width;
+    if (window_height (current, with_hint) == h && window_width (current) <= w)
+        return current;
+    float s = (float) h / height (with_hint);
+    // Rounding must not make the canvas a pixel larger than the window.
+    for (int i = 0; i < 64 && (window_width (s) > w || window_height (s, with_hint) > h); ++i)
+        s = std::nextafter (s, 0.0f);
+    return s;
+}
+
 std::pair<float, float> get_meter_bounds_y (float const& s)
 {
     const float H = Canvas::HEIGHT * s;
@@ -317,7 +335,46 @@ void SolvaneAudioProcessorEditor::set_size_limits_and_size()
         c->setFixedAspectRatio ((double) (Canvas::WIDTH / h));
     cm.resize_scale = s;
     setBounds (getX(), getY(), Canvas::window_width (s), Canvas::window_height (s, with_hint));
+    fill_host_area();
     attach_resize_corner_listener();
+}
+
+void SolvaneAudioProcessorEditor::ask_host_for_own_proportions()
+{
+    // Not in the middle of a drag of our own corner: ask once it is over.
+    if (isMouseButtonDown (true))
+        return;
+    proportions_request_pending = false;
+    // Only an editor inside a host's window has a host to ask: JUCE's
+    // wrapper asks it (resizeView) when the editor changes its size.
+    auto* parent = getParentComponent();
+    if (parent == nullptr || isOnDesktop())
+        return;
+    auto& cm = *editor_children.communication_module;
+    const juce::Point<int> given (getWidth(), getHeight());
+    const float s = juce::jlimit ((float) Canvas::MIN_WIDTH / Canvas::WIDTH, 1.0f,
+                                  Canvas::fit_scale (given.x, given.y, cm.show_hint, cm.resize_scale));
+    const juce::Point<int> wanted (Canvas::window_width (s), Canvas::window_height (s, cm.show_hint));
+    if (wanted == given)
+        return;
+    setSize (wanted.x, wanted.y);
+    fill_host_area();
+}
+
+void SolvaneAudioProcessorEditor::fill_host_area()
+{
+    // A host that followed a size of ours has resized its window, and us
+    // with it, by now. One that did not (or does so later) gets its own size
+    // back at once, so that no part of its window is left unpainted.
+    auto* parent = getParentComponent();
+    if (parent == nullptr || isOnDesktop())
+        return;
+    const auto host_area = getLocalArea (parent, parent->getLocalBounds());
+    if (host_area.getWidth() != getWidth() || host_area.getHeight() != getHeight())
+    {
+        declined_size = { host_area.getWidth(), host_area.getHeight() };
+        setSize (declined_size.x, declined_size.y);
+    }
 }
 
 void SolvaneAudioProcessorEditor::attach_resize_corner_listener()
@@ -336,12 +393,16 @@ void SolvaneAudioProcessorEditor::resized()
     auto& hub = editor_children;
     auto& cm = *hub.communication_module;
 
-    // The window's width sets the scale every editor of the process draws
-    // with; a width that is already the scale's own leaves it exact.
+    // The window sets the scale every editor of the process draws with: the
+    // largest at which the whole canvas fits it. A size already the scale's
+    // own leaves it exact.
     {
-        const int w = getWidth();
-        if (w > 0 && Canvas::window_width (cm.resize_scale) != w)
-            cm.resize_scale = (float) w / Canvas::WIDTH;
+        const int w = getWidth(), h = getHeight();
+        cm.resize_scale = Canvas::fit_scale (w, h, cm.show_hint, cm.resize_scale);
+        // A spare band of more than a rounding pixel: the host sized us.
+        const float fitted = cm.resize_scale;
+        const bool off = w - Canvas::window_width (fitted) > 1 || h - Canvas::window_height (fitted, cm.show_hint) > 1;
+        proportions_request_pending = off && juce::Point<int> (w, h) != declined_size;
     }
     const float s = cm.resize_scale;
     const float W = Canvas::WIDTH * s;
@@ -493,6 +554,9 @@ void SolvaneAudioProcessorEditor::set_bounds_of_all_the_transformable_components
 
 void SolvaneAudioProcessorEditor::timerCallback()
 {
+    rest_meters_of_quiet_instances();
+    if (proportions_request_pending)
+        ask_host_for_own_proportions();
     set_bounds_of_all_the_transformable_components();
     update_balloon_bounds();
     editor_children.mouse_handler.set_mouse_position_given_mouse_wheel_move();
@@ -509,6 +573,28 @@ void SolvaneAudioProcessorEditor::timerCallback()
     else
         for (const auto& r : last_repaint_plan.live)
             repaint (r);
+}
+
+void SolvaneAudioProcessorEditor::rest_meters_of_quiet_instances()
+{
+    auto& cm = *editor_children.communication_module;
+    const double now = juce::Time::getMillisecondCounterHiRes();
+    const juce::ScopedLock sl (cm.lock);
+    for (auto* info : cm.instances)
+        if (auto* p = dynamic_cast<SolvaneAudioProcessor*> (info->processor))
+            if (p->audio_activity.went_quiet (now))
+                rest_meters (*info);
+
+    // The readout's hold would keep the last reduction 2 s more; whichever
+    // editor saw the stop first, each lets go of its own.
+    if (auto* p = dynamic_cast<SolvaneAudioProcessor*> (editor_children.shown_info().processor))
+        if (const auto stops = p->audio_activity.stops(); stops != shown_audio_stops)
+        {
+            shown_audio_stops = stops;
+            auto& held = comp_panel.gain_reduction_meter.tag;
+            held.held_gain_reduction_db = 0.0f;
+            held.hold_counter = 0;
+        }
 }
 
 void SolvaneAudioProcessorEditor::update_particles()

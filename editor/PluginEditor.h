@@ -42,6 +42,11 @@ inline float height (bool with_hint) { return with_hint ? HEIGHT + HINT_HEIGHT :
 // window never shrinks by a pixel each time it is opened.
 int window_width (float s);
 int window_height (float s, bool with_hint);
+
+// The scale at which the whole canvas fits a window of w x h pixels: the
+// width's own when the canvas fits the height at it, else the height's. A
+// scale that already fits one side to the pixel is kept exact.
+float fit_scale (int w, int h, bool with_hint, float current);
 } // namespace Canvas
 
 // Pixel heights of 0 dB and -60 dB on every level meter of the editor.
@@ -124,6 +129,9 @@ public:
     void update_balloon_bounds();
     // Spawns and moves the output meter's particles, once per tick.
     void update_particles();
+    // Instances the host stopped sending audio to show silence.
+    void rest_meters_of_quiet_instances();
+    std::uint32_t shown_audio_stops = 0;
 
     // The sliders' balloon records and hints, from tables.
     void place_balloons();
@@ -132,6 +140,13 @@ public:
     // Resize limits, fixed aspect and size from the shared scale and the
     // hint flag (at opening and when the hint strip is switched).
     void set_size_limits_and_size();
+    // A host that sized the window off the canvas's proportions is asked
+    // for the nearest size of them; one that does not follow keeps its size,
+    // with the spare band painted as the canvas, and is not asked again.
+    void ask_host_for_own_proportions();
+    void fill_host_area();
+    bool proportions_request_pending = false;
+    juce::Point<int> declined_size;
 
     class Presonus_Info_Handler : public juce::Timer
     {

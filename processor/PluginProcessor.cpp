@@ -236,6 +236,7 @@ void SolvaneAudioProcessor::prepareToPlay (double sampleRate, int samplesPerBloc
     lr_balance_module.prepare (sampleRate);
     width_pan_module.prepare (block, c);
     chain_enable.prepare ((int) channels, block, sampleRate);
+    audio_activity.prepared (sampleRate, block);
 }
 
 void SolvaneAudioProcessor::releaseResources()
@@ -247,6 +248,7 @@ void SolvaneAudioProcessor::releaseResources()
             m->reset_module();
     distortion_module.reset_module();
     lr_balance_module.snap();
+    audio_activity.released();
 }
 
 void SolvaneAudioProcessor::reset()
@@ -534,6 +536,7 @@ void SolvaneAudioProcessor::process_chunk (juce::AudioBuffer<float>& buffer, int
     for (int ch = 0; ch < 2; ++ch)
         update_peak (output_peak[ch], block.getChannelPointer ((size_t) ch), n);
     info.output_level_db.set (peak_to_db (output_peak[0]), peak_to_db (output_peak[1]));
+    audio_activity.meters_published();
 
     input_gain_module.compensation.process (block);
 
@@ -602,6 +605,12 @@ int32_t SolvaneAudioProcessor::queryIEditController (const Steinberg::TUID iid, 
 void SolvaneAudioProcessor::setIComponentHandler (Steinberg::FUnknown* handler)
 {
     presonus_host_context.controller_connected (handler);
+}
+
+// Right after setIComponentHandler, with the controller's host context.
+void SolvaneAudioProcessor::setIHostApplication (Steinberg::FUnknown* context)
+{
+    presonus_host_context.set_host_application (context);
 }
 
 juce::AudioProcessor* JUCE_CALLTYPE createPluginFilter()

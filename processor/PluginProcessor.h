@@ -10,6 +10,7 @@
 #include "dsp/Distortion_Module.h"
 #include "dsp/Global_Modules.h"
 #include "dsp/Latency_Delay.h"
+#include "processor/Audio_Activity.h"
 #include "processor/Communication_Module.h"
 #include "processor/Processor_Info.h"
 #include "wrapper/Presonus_Host_Context.h"
@@ -114,9 +115,13 @@ public:
 
     int get_max_block_size() const noexcept { return max_block_size; }
 
+    // Whether the host still sends audio; the editors read it.
+    Audio_Activity audio_activity;
+
     // VST3 controller additions (PreSonus host context and gain reduction).
     int32_t queryIEditController (const Steinberg::TUID iid, void** obj) override;
     void setIComponentHandler (Steinberg::FUnknown* handler) override;
+    void setIHostApplication (Steinberg::FUnknown* context) override;
 
     // The host-context object the editor uses; null while no controller is
     // connected (cleared when it terminates).

@@ -25,6 +25,7 @@ global options:
   --bundle PATH        plug-in bundle (.vst3 folder) or .so; default $SOLVANE_VST3_BUNDLE or the build's bundle
   --state FILE         load this component state before the command
   --direct             connect component and controller directly instead of through proxies
+  --host-name NAME     the host's name the plug-in is told (IHostApplication), e.g. "Ardour"
   -v, --verbose        print every component-handler call
 
 commands:
@@ -57,11 +58,14 @@ commands:
                        reduction the plug-in reports every 100 ms. --color is the host's value
                        (e.g. 0xff336699), --answer the IDs the host answers (default all five)
 
-  view [--time MS] [--check WxH]... [--resize WxH]...
+  view [--time MS] [--check WxH]... [--resize WxH]... [--force WxH]... [--no-follow]
                        open the editor in an X11 window as a Linux DAW does (needs an X display),
                        run its event loop for MS milliseconds (default 500) and print its size; each
                        --check prints what checkSizeConstraint makes of WxH, each --resize drags the
-                       window to WxH (checkSizeConstraint, onSize) and prints the size it ends at
+                       window to WxH (checkSizeConstraint, onSize) and prints the size it ends at,
+                       each --force sizes the window to WxH without asking the view (onSize alone,
+                       as Ardour does) and prints where it ends; --no-follow refuses the plug-in's
+                       resizeView requests
 
 PARAM is "#index", "id:N", the plug-in's parameter ID (e.g. "oversampling enabled") or a unique
 title. V is a text the plug-in parses (e.g. "-6", "1", "on") or "norm:X" for a normalised value.
@@ -535,7 +539,7 @@ std::string optional_size (const std::optional<View_Size>& size)
 
 int run_view (Loaded_Plugin& plugin, Args& args)
 {
-    const auto o = parse_options (args, { "--time", "--check", "--resize" }, {});
+    const auto o = parse_options (args, { "--time", "--check", "--resize", "--force" }, { "--no-follow" });
     const auto time = std::chrono::milliseconds (to_integer (o.get ("--time", "500"), "--time"));
     std::vector<View_Size> checks, resizes;
     for (const auto& c : o.all ("--check"))
@@ -544,6 +548,7 @@ int run_view (Loaded_Plugin& plugin, Args& args)
         resizes.push_back (parse_size (r));
 
     Plug_View_Host host (plugin);
+    host.follow_resize_requests (! o.has ("--no-follow"));
     std::string error;
     if (! host.open (&error))
         die ("cannot open the editor: " + error);
@@ -567,6 +572,20 @@ int run_view (Loaded_Plugin& plugin, Args& args)
                          optional_size (host.view_size()).c_str(), optional_size (host.embedded_size()).c_str());
         else
             std::printf ("resize %s: failed: %s\n", to_string (wanted).c_str(), error.c_str());
+        failures += set ? 0 : 1;
+    }
+
+    for (const auto& size : o.all ("--force"))
+    {
+        const auto wanted = parse_size (size);
+        const bool set = host.force_resize (wanted, &error);
+        callbacks += host.pump (std::min (time, std::chrono::milliseconds (300)));
+        if (set)
+            std::printf ("force %s: window %s (view %s, embedded window %s)\n", to_string (wanted).c_str(),
+                         to_string (host.window_size()).c_str(), optional_size (host.view_size()).c_str(),
+                         optional_size (host.embedded_size()).c_str());
+        else
+            std::printf ("force %s: failed: %s\n", to_string (wanted).c_str(), error.c_str());
         failures += set ? 0 : 1;
     }
 
@@ -773,6 +792,7 @@ std::optional<int> parse_global_options (Args& args, Global_Options& global)
         if (item == "--bundle" && ! args.done()) global.bundle = args.take();
         else if (item == "--state" && ! args.done()) global.state_file = args.take();
         else if (item == "--direct") global.load_options.connect_through_proxies = false;
+        else if (item == "--host-name" && ! args.done()) global.load_options.host_name = to_utf16 (args.take());
         else if (item == "-v" || item == "--verbose") global.verbose = true;
         else if (item == "-h" || item == "--help") { std::fputs (usage_text, stdout); return 0; }
         else die ("unknown option " + item + "\n" + usage_text);

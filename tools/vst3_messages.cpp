@@ -85,9 +85,9 @@ tresult PLUGIN_API Host_Attribute_List::getBinary (AttrID id, const void*& data,
 Host_Message::Host_Message() : attributes (owned (new Host_Attribute_List())) {}
 
 //==============================================================================
-tresult PLUGIN_API Host_Application::getName (Vst::String128 name)
+tresult PLUGIN_API Host_Application::getName (Vst::String128 text)
 {
-    copy_utf16 (u"Sol Vane Console Host", name, 128);
+    copy_utf16 (name, text, 128);
     return kResultOk;
 }
 

@@ -50,8 +50,13 @@ private:
 class Host_Application : public Com_Object<Vst::IHostApplication>
 {
 public:
+    // The name the host gives (getName), e.g. to stand in for another DAW.
+    explicit Host_Application (std::u16string host_name = u"Sol Vane Console Host") : name (std::move (host_name)) {}
     tresult PLUGIN_API getName (Vst::String128 name) override;
     tresult PLUGIN_API createInstance (Steinberg::TUID cid, Steinberg::TUID iid, void** obj) override;
+
+private:
+    std::u16string name;
 };
 
 // Sits between component and controller, as DAWs do, so that the two sides

@@ -63,7 +63,7 @@ bool Loaded_Plugin::start (const Options& options, std::string* error)
 
 void Loaded_Plugin::make_host_objects (const Options& options)
 {
-    host_context = owned (new Host_Application());
+    host_context = owned (new Host_Application (options.host_name));
     component_handler = owned (new Component_Handler());
     if (options.presonus_track)
         component_handler->offer_context (*options.presonus_track);

@@ -37,6 +37,8 @@ public:
         Handler_Order handler_order = Handler_Order::before_connect;
         // Offer the PreSonus host context with this track from the start.
         std::optional<Fake_Track> presonus_track;
+        // The host's name (IHostApplication::getName).
+        std::u16string host_name = u"Sol Vane Console Host";
     };
 
     static std::unique_ptr<Loaded_Plugin> create (std::shared_ptr<Vst3_Module> module, std::string* error);

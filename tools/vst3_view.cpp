@@ -254,6 +254,7 @@ void Plug_View_Host::close()
     window_extent = {};
     resize_view_calls = 0;
     key_presses = 0;
+    sizes_requested.clear();
 }
 
 //==============================================================================
@@ -410,6 +411,22 @@ std::optional<View_Size> Plug_View_Host::request_resize (View_Size wanted, std::
     return allowed;
 }
 
+bool Plug_View_Host::force_resize (View_Size size, std::string* error)
+{
+    if (! view_ready (error))
+        return false;
+    if (! valid (size))
+        return fail (error, "no window can be " + to_string (size));
+    resize_window (size);
+    ViewRect rect (0, 0, size.width, size.height);
+    ++on_size_depth;
+    const auto r = view->onSize (&rect);
+    --on_size_depth;
+    if (r != kResultTrue)
+        return fail (error, "onSize: " + tresult_name (r));
+    return true;
+}
+
 tresult Plug_View_Host::on_resize_view (IPlugView* from, ViewRect* rect)
 {
     if (! on_ui_thread (nullptr))
@@ -420,6 +437,9 @@ tresult Plug_View_Host::on_resize_view (IPlugView* from, ViewRect* rect)
     const View_Size size { rect->getWidth(), rect->getHeight() };
     if (! valid (size))
         return kInvalidArgument;
+    sizes_requested.push_back (size);
+    if (! follows_resize_requests)
+        return kResultFalse;
 
     // The window follows, then the view is told, in the same call as the
     // interface asks. A plug-in that answers onSize with another

@@ -70,13 +70,20 @@ public:
     // What a DAW does while the user drags the window's edge:
     // checkSizeConstraint, resize the window, onSize. Returns the size set.
     std::optional<View_Size> request_resize (View_Size wanted, std::string* error = nullptr);
+    // What a DAW that does not ask the view first does (Ardour 7, whose
+    // window frame the user drags): resize the window, onSize.
+    bool force_resize (View_Size size, std::string* error = nullptr);
+    // Whether the plug-in's resizeView is followed (the default) or refused
+    // with kResultFalse, the window left as it is.
+    void follow_resize_requests (bool follow) { follows_resize_requests = follow; }
 
     // The UI run loop, from this host's thread.
     int pump (std::chrono::milliseconds duration);
     bool pump_until (const std::function<bool()>& done, std::chrono::milliseconds timeout);
 
-    // resizeView calls from the plug-in since open.
+    // resizeView calls from the plug-in since open, and the sizes asked for.
     int resize_requests() const { return resize_view_calls; }
+    const std::vector<View_Size>& requested_sizes() const { return sizes_requested; }
     // What the plug-in registered through this view's frame.
     int registered_handlers() const;
     int registered_timers() const;
@@ -135,6 +142,8 @@ private:
     int on_size_depth = 0;
     int resize_view_calls = 0;
     int key_presses = 0;
+    bool follows_resize_requests = true;
+    std::vector<View_Size> sizes_requested;
     View_Size window_extent;
 };
 

@@ -5,6 +5,7 @@
 
 #include <pluginterfaces/base/funknown.h>
 #include <pluginterfaces/base/smartpointer.h>
+#include <pluginterfaces/vst/ivsthostapplication.h>
 #include <pluginterfaces/vst/vsttypes.h>
 #include <juce_audio_processors/format_types/pslextensions/ipslcontextinfo.h>
 #include <juce_audio_processors/format_types/pslextensions/ipslgainreduction.h>
@@ -85,13 +86,6 @@ juce::String name_from_host (Steinberg::Vst::TChar* text)
     }
     static_assert (sizeof (Steinberg::Vst::TChar) == sizeof (juce::CharPointer_UTF16::CharType));
     return juce::String (juce::CharPointer_UTF16 (reinterpret_cast<const juce::CharPointer_UTF16::CharType*> (text)));
-}
-
-// The host's colour with its lowest and third bytes swapped, read as ARGB.
-juce::Colour colour_from_host (Steinberg::int32 value)
-{
-    const auto v = (juce::uint32) value;
-    return juce::Colour ((v & 0xff00ff00u) | ((v & 0xffu) << 16) | ((v >> 16) & 0xffu));
 }
 
 } // namespace
@@ -267,6 +261,27 @@ private:
 } // namespace Solvane
 
 //==============================================================================
+std::optional<juce::Colour> colour_from_host (std::int32_t value, Host_Colour_Order order)
+{
+    const auto v = (juce::uint32) value;
+    if (order == Host_Colour_Order::ardour)
+    {
+        // Ardour's track colours are opaque; 0 is its "no colour".
+        if (v == 0)
+            return std::nullopt;
+        return juce::Colour (0xff000000u | (v >> 8));
+    }
+    // Lowest and third bytes swapped, read as ARGB.
+    return juce::Colour ((v & 0xff00ff00u) | ((v & 0xffu) << 16) | ((v >> 16) & 0xffu));
+}
+
+Host_Colour_Order colour_order_of_host (const juce::String& host_name)
+{
+    if (host_name.isEmpty())
+        return juce::PluginHostType().isArdour() ? Host_Colour_Order::ardour : Host_Colour_Order::presonus;
+    return host_name.trim().startsWithIgnoreCase ("Ardour") ? Host_Colour_Order::ardour : Host_Colour_Order::presonus;
+}
+
 PresonusHostContextModifier* host_context_modifier (const Processor_Info& info)
 {
     auto* p = dynamic_cast<SolvaneAudioProcessor*> (info.processor);
@@ -353,6 +368,20 @@ void Presonus_Host_Context::controller_terminating()
     replace_handler (nullptr);
 }
 
+void Presonus_Host_Context::set_host_application (Steinberg::FUnknown* context)
+{
+    juce::String name;
+    Steinberg::Vst::IHostApplication* app = nullptr;
+    if (context != nullptr && context->queryInterface (Steinberg::Vst::IHostApplication::iid, (void**) &app) == kResultOk && app != nullptr)
+    {
+        Steinberg::Vst::String128 text {};
+        if (app->getName (text) == kResultOk)
+            name = name_from_host (text);
+        app->release();
+    }
+    colour_order.store (colour_order_of_host (name));
+}
+
 int32_t Presonus_Host_Context::query_interface (const Steinberg::TUID iid, void** obj)
 {
     *obj = nullptr;
@@ -379,7 +408,7 @@ void Presonus_Host_Context::notifyContextInfoChange()
     if (! juce::PluginHostType().isAbletonLive()
         && provider->getContextInfoValue (value, Presonus::ContextInfo::kColor) == kResultOk)
     {
-        track.colour = colour_from_host (value);
+        track.colour = colour_from_host (value, colour_order.load());
         any = true;
     }
 

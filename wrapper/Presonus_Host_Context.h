@@ -6,6 +6,8 @@
 
 #include <juce_audio_processors/juce_audio_processors.h>
 #include <atomic>
+#include <cstdint>
+#include <optional>
 
 class SolvaneAudioProcessor;
 
@@ -26,6 +28,23 @@ public:
 };
 
 struct Processor_Info;
+
+// How a host packs the track colour it answers for "color". PreSonus-style
+// hosts give alpha in the top byte with red and blue trading places; Ardour
+// gives 0xRRGGBBAA, its alpha byte unused, and 0 for a track without colour.
+enum class Host_Colour_Order
+{
+    presonus,
+    ardour
+};
+
+// The colour a host's "color" value stands for; none where the host's value
+// means no colour.
+std::optional<juce::Colour> colour_from_host (std::int32_t value, Host_Colour_Order order);
+
+// The order a host of this name (IHostApplication::getName) uses; JUCE's
+// host detection decides where the host gives no name.
+Host_Colour_Order colour_order_of_host (const juce::String& host_name);
 
 // The host-context object of the instance behind `info`, or null: how the
 // editor reaches it from any instance's record.
@@ -52,6 +71,10 @@ public:
     // The host changed the handler of the connected controller.
     void set_component_handler (Steinberg::FUnknown* handler);
     void controller_terminating();
+    // JUCE hands us the controller's host context (IHostApplication) with
+    // the connection: its name tells how it packs track colours.
+    void set_host_application (Steinberg::FUnknown* context);
+    Host_Colour_Order host_colour_order() const noexcept { return colour_order.load(); }
     bool is_connected() const noexcept { return connected.load(); }
 
     // The controller's extra interfaces; same contract as queryInterface.
@@ -77,6 +100,7 @@ private:
     mutable juce::SpinLock handler_lock;
     Steinberg::FUnknown* handler = nullptr;   // one reference held
     std::atomic<bool> connected { false };
+    std::atomic<Host_Colour_Order> colour_order { Host_Colour_Order::presonus };
     Solvane::Controller_Interfaces* interfaces = nullptr;   // one reference held
 
     bool has_meters = false;
