@@ -382,9 +382,13 @@ void SolvaneAudioProcessor::process_host_chunk (juce::AudioBuffer<float>& buffer
             vec::copy (buffer.getWritePointer (ch, start), bypass_buffer.getReadPointer (ch), n);
             update_peak (output_peak[ch], bypass_buffer.getReadPointer (ch), n);
         }
+        // The meters show what passes; the modules, which rest, show what
+        // silence shows (no reduction held from before the bypass).
         const int last = channels - 1;
+        rest_meters (processor_info);
         processor_info.input_level_db.set (peak_to_db (input_peak[0]), peak_to_db (input_peak[last]));
         processor_info.output_level_db.set (peak_to_db (output_peak[0]), peak_to_db (output_peak[last]));
+        audio_activity.meters_published();
         return;
     }
 
