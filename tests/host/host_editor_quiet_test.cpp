@@ -153,6 +153,11 @@ TEST (HostEditorQuiet, StoppedAudioShowsAsSilence)
         bool release;   // setProcessing(false), setActive(false); else the host just stops calling
     } ways[] = { { "calls stop", false }, { "released", true } };
 
+    // Where an earlier test left the pointer, over the window's place, the
+    // editors would show its hover: it goes to the screen's far corner.
+    if (have_xdotool())
+        xdotool ("mousemove 100000 100000");
+
     for (const auto& way : ways)
     {
         SCOPED_TRACE (way.name);

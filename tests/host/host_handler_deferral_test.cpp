@@ -99,6 +99,24 @@ struct Session
         }
     }
 
+    // A latency change made off the message thread reaches JUCE from a timer
+    // there: waits until the component reports what it should.
+    bool settle_latency (bool oversampled) const
+    {
+        const auto deadline = std::chrono::steady_clock::now() + 5s;
+        while (std::chrono::steady_clock::now() < deadline)
+        {
+            let_loop_run();
+            if ((plugin->latency() > 0) == oversampled)
+            {
+                let_loop_run();
+                return true;
+            }
+            std::this_thread::sleep_for (5ms);
+        }
+        return false;
+    }
+
     bool wait_for_restart (int32 flags) const
     {
         const auto seen = [&] { return (handler().restart_flags() & flags) == flags; };
@@ -195,9 +213,10 @@ TEST (HostHandlerDeferral, NothingComesBackFromInsideTheHostsCallsAndTheRestartC
                 // A preset that switches oversampling on: the latency changes
                 // inside the component's setState.
                 ASSERT_EQ (plugin.set_controller_value (oversampling.id, 1.0), kResultOk);
-                s.let_loop_run();
+                ASSERT_TRUE (s.settle_latency (true));
                 oversampled = plugin.get_state();
                 ASSERT_EQ (plugin.set_controller_value (oversampling.id, 0.0), kResultOk);
+                ASSERT_TRUE (s.settle_latency (false));
                 expected_restart = Vst::kLatencyChanged;
             }
             s.let_loop_run();
