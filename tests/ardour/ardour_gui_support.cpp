@@ -225,6 +225,72 @@ X_Server_Start start_x_server (Child_Process& server, const fs::path& xvfb, cons
     return start;
 }
 
+Ardour_Gui::Ardour_Gui (const fs::path& folder_, const Environment& environment_, std::chrono::seconds total)
+    : folder (folder_), environment (environment_), give_up (std::chrono::steady_clock::now() + total)
+{
+}
+
+void Ardour_Gui::find_programs()
+{
+    ardour = find_program ("ardour");
+    xvfb = find_program ("Xvfb");
+    xdotool_program = find_program ("xdotool");
+    ASSERT_TRUE (ardour && xvfb && xdotool_program) << "this test needs ardour, Xvfb and xdotool (the README's set-up command installs them)";
+}
+
+void Ardour_Gui::start()
+{
+    // Without a window manager, windows sit where Ardour puts them.
+    const auto started = start_x_server (server, *xvfb, environment, folder, give_up);
+    ASSERT_TRUE (started.error.empty()) << started.error;
+    const auto& display_name = started.display_name;
+    ASSERT_FALSE (display_name.empty()) << "Xvfb did not start; see " << folder / "xvfb.log";
+
+    x = std::make_unique<X_Connection> (display_name);
+    ASSERT_NE (x->display, nullptr) << "cannot connect to " << display_name;
+
+    gui_environment = environment;
+    gui_environment.emplace_back ("DISPLAY", display_name);
+    std::string error;
+    ASSERT_TRUE (gui.start ({ ardour->string(), (folder / "session" / "gui.ardour").string() }, gui_environment, folder,
+                            folder / "ardour.log", -1, &error))
+        << error;
+
+    ASSERT_TRUE (poll_until ([&] { return gui.exited() || (main_window = shown_window (x->display, "gui - Ardour")); },
+                             within (std::chrono::seconds (120))))
+        << "Ardour's main window did not show; " << state();
+    ASSERT_TRUE (main_window) << "Ardour ended while starting; " << state();
+}
+
+void Ardour_Gui::xdotool (std::vector<std::string> arguments)
+{
+    arguments.insert (arguments.begin(), xdotool_program->string());
+    const auto r = run_process (arguments, gui_environment, folder, folder / "xdotool.log", std::chrono::seconds (10));
+    EXPECT_TRUE (r.succeeded()) << "xdotool " << r.describe();
+}
+
+std::optional<std::pair<int, int>> Ardour_Gui::locate_insert()
+{
+    xdotool ({ "mousemove", "1919", "1079" });
+    return settled_insert (x->display, within (std::chrono::seconds (30)));
+}
+
+std::string Ardour_Gui::state()
+{
+    save_screen (x->display, folder / "screen.ppm");
+    return "Ardour's log: " + (folder / "ardour.log").string() + ", the screen: " + (folder / "screen.ppm").string();
+}
+
+void Ardour_Gui::quit()
+{
+    xdotool ({ "mousemove", std::to_string (main_window->x + main_window->width / 2),
+               std::to_string (main_window->y + main_window->height / 2) });
+    xdotool ({ "key", "ctrl+q" });
+    EXPECT_TRUE (gui.wait (within (std::chrono::seconds (60)))) << "Ardour did not quit; " << state();
+    gui.end();
+    EXPECT_EQ (gui.signal(), 0) << "Ardour crashed while quitting; " << state();
+}
+
 void write_ardour_config (const fs::path& home)
 {
     const auto config = home / ".config/ardour7";

@@ -9,6 +9,7 @@
 
 #include <chrono>
 #include <functional>
+#include <memory>
 #include <optional>
 #include <string>
 #include <thread>
@@ -90,6 +91,51 @@ struct X_Server_Start
 };
 X_Server_Start start_x_server (Child_Process& server, const fs::path& xvfb, const Environment& environment,
                                const fs::path& folder, std::chrono::steady_clock::time_point give_up);
+
+// Ardour's GUI on a private X server, from its start to its quitting: what
+// the tests of the GUI do around their own steps. The steps that can end a
+// test are called inside ASSERT_NO_FATAL_FAILURE.
+class Ardour_Gui
+{
+public:
+    // Every wait ends by `total` from now, well inside ctest's limit, so that
+    // the test itself ends Ardour and its X server.
+    Ardour_Gui (const fs::path& folder, const Environment& environment, std::chrono::seconds total = std::chrono::seconds (240));
+
+    // `limit`, cut to the time left.
+    std::chrono::milliseconds within (std::chrono::milliseconds limit) const { return time_left (give_up, limit); }
+
+    // Ardour, Xvfb and xdotool, found on PATH.
+    void find_programs();
+    // The X server, our connection to it, and Ardour on the session
+    // folder/session/gui.ardour until its main window shows.
+    void start();
+
+    Display* display() const { return x ? x->display : nullptr; }
+    // xdotool on our display; a run that fails fails the test.
+    void xdotool (std::vector<std::string> arguments);
+    // The plug-in's insert in the mixer strip, with the pointer off it (a
+    // hovered insert is drawn lighter).
+    std::optional<std::pair<int, int>> locate_insert();
+    // Where to look when a test fails: Ardour's log and the screen, saved now.
+    std::string state();
+    // Ctrl+Q on the main window (keys go where the pointer is; there is no
+    // window manager to give focus): Ardour quits, and not by a signal.
+    void quit();
+
+private:
+    fs::path folder;
+    Environment environment, gui_environment;
+    std::chrono::steady_clock::time_point give_up;
+    std::optional<fs::path> ardour, xvfb, xdotool_program;
+    // In this order, so that Ardour ends before our connection and the server.
+    Child_Process server;
+    std::unique_ptr<X_Connection> x;
+
+public:
+    Child_Process gui;
+    std::optional<X_Window> main_window;
+};
 
 // The Dummy backend shown and chosen, so that Ardour starts its engine
 // without asking; the marker file tells it its first-run wizard has been seen.
