@@ -84,9 +84,7 @@ int run (int argc, char** argv)
     if (command == "presonus")
         return run_presonus (module, global.load_options, args);
 
-    auto plugin = Loaded_Plugin::create (module, global.load_options, &error);
-    if (plugin == nullptr)
-        die (error);
+    const auto plugin = create_or_die (module, global.load_options);
     if (! global.state_file.empty())
     {
         const auto r = plugin->set_state (read_file (global.state_file));
@@ -97,6 +95,16 @@ int run (int argc, char** argv)
 }
 
 } // namespace
+
+std::unique_ptr<Loaded_Plugin> create_or_die (const std::shared_ptr<Vst3_Module>& module, const Loaded_Plugin::Options& options)
+{
+    std::string error;
+    auto plugin = Loaded_Plugin::create (module, options, &error);
+    if (plugin == nullptr)
+        die (error);
+    return plugin;
+}
+
 } // namespace sv_host
 
 int main (int argc, char** argv)

@@ -12,6 +12,9 @@ namespace sv_host
 {
 using namespace vst3_host;
 
+// sv_host.cpp: a plug-in created from the module as a DAW does.
+std::unique_ptr<Loaded_Plugin> create_or_die (const std::shared_ptr<Vst3_Module>& module, const Loaded_Plugin::Options& options);
+
 //==============================================================================
 // sv_host_info.cpp: what the plug-in declares and holds (classes, buses,
 // parameters and their texts, bus arrangements, state) and the handler calls

@@ -155,10 +155,7 @@ int run_presonus (const std::shared_ptr<Vst3_Module>& module, Loaded_Plugin::Opt
     if (o.has ("--after-connect"))
         options.handler_order = Loaded_Plugin::Options::Handler_Order::after_connect;
 
-    std::string error;
-    auto plugin = Loaded_Plugin::create (module, options, &error);
-    if (plugin == nullptr)
-        die (error);
+    const auto plugin = create_or_die (module, options);
     print_offered_interfaces (*plugin);
 
     Steinberg::IPtr<Solvane::IHost_Context> context = Steinberg::FUnknownPtr<Solvane::IHost_Context> (plugin->controller());

@@ -30,6 +30,21 @@ void wait_and_reactivate_on_latency_change (Loaded_Plugin& plugin, uint32 previo
     }
 }
 
+int largest_block (const Process_Settings& settings)
+{
+    int largest = settings.block_size;
+    for (const auto b : settings.block_pattern)
+        largest = std::max (largest, b);
+    return largest;
+}
+
+void write_wav_or_die (const std::string& path, const Audio& audio, int bits)
+{
+    std::string error;
+    if (! write_wav (path, audio, bits, &error))
+        die (error);
+}
+
 void print_process_report (const Audio& input, const Audio& output, const Process_Report& report, double rate)
 {
     std::printf ("processed %lld samples in %d blocks at %g Hz, %d in / %d out channels\n",
@@ -136,24 +151,18 @@ int run_process (Loaded_Plugin& plugin, Args& args, bool verbose)
         std::fprintf (stderr, "sv_host: input is %g Hz, processing at %g Hz without resampling\n", input.sample_rate, rate);
 
     const auto settings = process_settings_from (o);
-    int max_block = settings.block_size;
-    for (const auto b : settings.block_pattern)
-        max_block = std::max (max_block, b);
 
     const auto arrangement_result = set_arrangements_for (plugin, input, has_sidechain ? &sidechain : nullptr);
     if (arrangement_result != Steinberg::kResultTrue)
         die ("the plug-in refuses these bus arrangements: " + tresult_name (arrangement_result));
 
     const auto points = parse_params (plugin, o.all ("--param"));
-    prepare_or_die (plugin, rate, max_block);
+    prepare_or_die (plugin, rate, largest_block (settings));
 
     Audio output;
     Process_Report report;
     process_or_die (plugin, input, has_sidechain ? &sidechain : nullptr, points, settings, output, &report);
-    const auto bits = to_int (o.get ("--bits", "32"), "--bits");
-    std::string error;
-    if (! write_wav (o.get ("--out"), output, bits, &error))
-        die (error);
+    write_wav_or_die (o.get ("--out"), output, to_int (o.get ("--bits", "32"), "--bits"));
 
     print_process_report (input, output, report, rate);
     if (report.latency_after != report.latency_before)
