@@ -19,6 +19,7 @@ bool uses_gain (int shape, bool listen) noexcept
 {
     return ! listen && ! Band_Shape::is_cut (shape);
 }
+
 bool is_swap (int from, int to) noexcept
 {
     return (from == 1 && to == 2) || (from == 2 && to == 1) || (from == 3 && to == 4) || (from == 4 && to == 3);
