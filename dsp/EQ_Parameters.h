@@ -170,13 +170,6 @@ public:
 
     float* glide_coefficient;
     int band_index;
-    int stereo_mode = 0;
-    float balance = 0.0f;
-    bool enabled = false;
-    float fade_target = 0.0f;
-    bool start_fade = false;
-    bool reset_filters = false;
-    bool swap_channels = false;
     Band* band;
     Record* parameters;
     Record* all_parameters;
@@ -189,16 +182,30 @@ private:
     enum class Word { balance, rate, enabled, freq, gain, listen, q, stereo_mode, shape, none };
     static Word word_of (const juce::String& parameter_id);
 
+    // The record's settings a change works on, written back together at its
+    // end, and what the change asks of the band's filters.
+    struct Working_Copies
+    {
+        int stereo_mode;
+        float balance;
+        float fade_target;
+        bool enabled;
+        bool start_fade; // the record's `fading`, or a new fade
+        bool reset_filters;
+        bool swap_channels;
+    };
+
     // The steps of a change, all under the callback lock.
-    void take_working_copies() noexcept;
-    // Stores the change; false when it needs no new design (a cut's gain).
-    bool apply_word (Word word, float x) noexcept;
-    void derive_second_channel() noexcept;
-    void swap_gliding_channels() noexcept;
-    void write_back_copies() noexcept;
-    void settle_gains() noexcept;
-    void update_display_values() noexcept;
-    void reset_and_fade() noexcept;
+    static Working_Copies take_working_copies (const Record& p) noexcept;
+    // Stores the change in the record's targets and in the copies; false
+    // when it needs no new design (a cut's gain).
+    static bool apply_word (Word word, float x, Working_Copies& copies, Record& p) noexcept;
+    static void derive_second_channel (Record& p, float balance, double rate) noexcept;
+    static void swap_gliding_channels (Record& p) noexcept;
+    static void write_back_copies (const Working_Copies& copies, Record& p, Band& band) noexcept;
+    static void settle_gains (Record& p) noexcept;
+    static void update_display_values (Record& p) noexcept;
+    static void reset_and_fade (const Working_Copies& copies, Record& p, Band& band) noexcept;
 
     void update_auto_gain (std::uint32_t sequence);
 
