@@ -98,7 +98,9 @@ SolvaneAudioProcessor::SolvaneAudioProcessor()
     communication_module->register_instance (processor_info);
     if (const auto* mm = juce::MessageManager::getInstanceWithoutCreating(); mm != nullptr && mm->isThisTheMessageThread())
         message_thread = juce::Thread::getCurrentThreadId();
-    latency_reporter.startTimer (10);
+    // About the editor's clock: a latency change from automation reaches the
+    // host within a frame, and an idle session wakes no more for it.
+    latency_reporter.startTimer (30);
 }
 
 SolvaneAudioProcessor::~SolvaneAudioProcessor()
