@@ -47,34 +47,18 @@ int pixels_of_colour (Display* display, const X_Window& window, uint32_t rgb)
 TEST_F (Ardour_Test, GuiTrackColoursAndAGrownPluginWindow)
 {
     Ardour_Gui ui (folder, environment());
-    ASSERT_NO_FATAL_FAILURE (ui.find_programs());
     const auto& ours = our_view();
     ASSERT_FALSE (ours.name.empty());
-
-    write_ardour_config (home);
-    run_lua ("gui_colour_session.lua", { (folder / "session").string() });
-    ASSERT_FALSE (HasFailure());
-    open_session_on_mixer (folder / "session");
-    ASSERT_NO_FATAL_FAILURE (ui.start());
+    ASSERT_NO_FATAL_FAILURE (start_gui (ui, "gui_colour_session.lua"));
 
     // Either track's editor: each shows every instance of the process.
     const auto title_end = ": " + ours.name + " (by " + ours.vendor + ") [VST3]";
     std::optional<X_Window> editor;
-    for (int attempt = 0; attempt < 3 && ! editor; ++attempt)
-    {
-        const auto insert = ui.locate_insert();
-        ASSERT_TRUE (insert) << "no plug-in insert found in the mixer; " << ui.state();
-        ui.xdotool ({ "mousemove", std::to_string (insert->first), std::to_string (insert->second),
-                      "click", "--repeat", "2", "--delay", "80", "1" });
-        poll_until ([&] { return (editor = shown_window_ending (ui.display(), title_end)).has_value(); }, ui.within (15s));
-    }
+    ASSERT_NO_FATAL_FAILURE (ui.open_insert ([&] { return shown_window_ending (ui.display(), title_end); }, editor));
     ASSERT_TRUE (editor) << "double-clicks on the insert opened no editor; " << ui.state();
 
-    std::optional<X_Window> embedded;
-    ASSERT_TRUE (poll_until ([&] {
-        embedded = largest_embedded (ui.display(), editor->id);
-        return embedded && embedded->width >= 300 && embedded->height >= 300;
-    }, ui.within (10s))) << "no editor inside Ardour's plug-in window; " << ui.state();
+    const auto embedded = ui.editor_in (*editor);
+    ASSERT_TRUE (embedded) << "no editor inside Ardour's plug-in window; " << ui.state();
 
     // The editor re-reads the host's tracks twice a second. Each track's
     // square is a few pixels of exactly its colour: opaque, so not mixed

@@ -2,6 +2,7 @@
 // of Ardour's own GUI.
 #include "ardour_gui_support.h"
 
+#include <X11/Xatom.h>
 #include <X11/Xutil.h>
 
 #include <algorithm>
@@ -16,6 +17,52 @@ namespace
 int ignore_x_error (Display*, XErrorEvent*)
 {
     return 0;
+}
+
+// Calls `run (length, x, y)` for every run of the inserts' colour on a row of
+// `area`, text gaps bridged: the theme's pre-fader processor colour, ruddy
+// (the tracks are grey). False when the screen could not be read.
+template <typename Run>
+bool for_each_ruddy_run (Display* display, const X_Window& area, Run run)
+{
+    XImage* image = XGetImage (display, DefaultRootWindow (display), area.x, area.y, (unsigned) area.width,
+                               (unsigned) area.height, AllPlanes, ZPixmap);
+    if (image == nullptr)
+        return false;
+    const auto channel = [] (unsigned long pixel, unsigned long mask) {
+        int shift = 0;
+        while (mask != 0 && (mask & 1) == 0)
+        {
+            mask >>= 1;
+            ++shift;
+        }
+        return (int) ((pixel >> shift) & mask);
+    };
+    const auto ruddy = [&] (int x, int y) {
+        const auto p = XGetPixel (image, x, y);
+        const int r = channel (p, image->red_mask), g = channel (p, image->green_mask), b = channel (p, image->blue_mask);
+        return r >= 70 && r <= 150 && r - g >= 25 && std::abs (g - b) <= 10;
+    };
+
+    for (int y = 0; y < area.height; ++y)
+    {
+        int start = -1, last = -1;
+        for (int x = 0; x <= area.width; ++x)
+        {
+            const bool hit = x < area.width && ruddy (x, y);
+            if (hit && (start < 0 || x - last > 4))
+                start = x;
+            if (hit)
+                last = x;
+            if (start >= 0 && (! hit || x == area.width) && (x - last > 4 || x == area.width))
+            {
+                run (last - start + 1, (start + last) / 2, y);
+                start = -1;
+            }
+        }
+    }
+    XDestroyImage (image);
+    return true;
 }
 } // namespace
 
@@ -56,6 +103,12 @@ std::optional<X_Window> describe (Display* display, Window window)
     w.y = a.y;
     w.width = a.width;
     w.height = a.height;
+    Window child = 0;
+    if (XTranslateCoordinates (display, window, DefaultRootWindow (display), 0, 0, &w.root_x, &w.root_y, &child) == 0)
+    {
+        w.root_x = w.x;
+        w.root_y = w.y;
+    }
     char* name = nullptr;
     if (XFetchName (display, window, &name) != 0 && name != nullptr)
     {
@@ -65,17 +118,43 @@ std::optional<X_Window> describe (Display* display, Window window)
     return w;
 }
 
-std::optional<X_Window> shown_window_where (Display* display, const std::function<bool (const std::string&)>& fits)
+std::optional<X_Window> shown_window_where (Display* display, const std::function<bool (const std::string&)>& fits,
+                                            bool in_frames)
 {
     for (const auto child : children_of (display, DefaultRootWindow (display)))
+    {
         if (const auto w = describe (display, child); w && w->viewable && fits (w->name))
             return w;
+        if (in_frames)
+            for (const auto inner : children_of (display, child))
+                if (const auto w = describe (display, inner); w && w->viewable && fits (w->name))
+                    return w;
+    }
     return std::nullopt;
 }
 
-std::optional<X_Window> shown_window (Display* display, const std::string& name)
+std::optional<X_Window> shown_window (Display* display, const std::string& name, bool in_frames)
 {
-    return shown_window_where (display, [&] (const std::string& shown) { return shown == name; });
+    return shown_window_where (display, [&] (const std::string& shown) { return shown == name; }, in_frames);
+}
+
+bool window_manager_running (Display* display)
+{
+    const Atom check = XInternAtom (display, "_NET_SUPPORTING_WM_CHECK", False);
+    Atom type = 0;
+    int format = 0;
+    unsigned long count = 0, after = 0;
+    unsigned char* data = nullptr;
+    if (XGetWindowProperty (display, DefaultRootWindow (display), check, 0, 1, False, XA_WINDOW, &type, &format, &count,
+                            &after, &data) != Success
+        || data == nullptr)
+        return false;
+    const Window w = *(Window*) data;
+    XFree (data);
+    // The window it names must exist: a manager that ended leaves the
+    // property behind.
+    XWindowAttributes a {};
+    return count == 1 && XGetWindowAttributes (display, w, &a) != 0;
 }
 
 std::optional<X_Window> largest_embedded (Display* display, Window window, int depth)
@@ -111,66 +190,50 @@ void ask_to_close (Display* display, Window window)
 
 std::optional<std::pair<int, int>> find_insert (Display* display, const X_Window& area)
 {
-    XImage* image = XGetImage (display, DefaultRootWindow (display), area.x, area.y, (unsigned) area.width,
-                               (unsigned) area.height, AllPlanes, ZPixmap);
-    if (image == nullptr)
-        return std::nullopt;
-    const auto channel = [] (unsigned long pixel, unsigned long mask) {
-        int shift = 0;
-        while (mask != 0 && (mask & 1) == 0)
-        {
-            mask >>= 1;
-            ++shift;
-        }
-        return (int) ((pixel >> shift) & mask);
-    };
-    const auto ruddy = [&] (int x, int y) {
-        const auto p = XGetPixel (image, x, y);
-        const int r = channel (p, image->red_mask), g = channel (p, image->green_mask), b = channel (p, image->blue_mask);
-        return r >= 70 && r <= 150 && r - g >= 25 && std::abs (g - b) <= 10;
-    };
-
     int best_length = 0, best_x = 0, best_y = 0;
-    for (int y = 0; y < area.height; ++y)
-    {
-        int start = -1, last = -1;
-        for (int x = 0; x <= area.width; ++x)
+    const bool read = for_each_ruddy_run (display, area, [&] (int length, int x, int y) {
+        if (length > best_length)
         {
-            const bool hit = x < area.width && ruddy (x, y);
-            if (hit && (start < 0 || x - last > 4))
-                start = x;
-            if (hit)
-                last = x;
-            if (start >= 0 && (! hit || x == area.width) && (x - last > 4 || x == area.width))
-            {
-                if (last - start + 1 > best_length)
-                {
-                    best_length = last - start + 1;
-                    best_x = (start + last) / 2;
-                    best_y = y;
-                }
-                start = -1;
-            }
+            best_length = length;
+            best_x = x;
+            best_y = y;
         }
-    }
-    XDestroyImage (image);
-    if (best_length < 40)
+    });
+    if (! read || best_length < 40)
         return std::nullopt;
     return std::make_pair (area.x + best_x, area.y + best_y);
 }
 
+std::vector<std::pair<int, int>> find_inserts (Display* display, const X_Window& area)
+{
+    struct Run { int length, x, y; };
+    std::vector<Run> best;
+    const bool read = for_each_ruddy_run (display, area, [&] (int length, int x, int y) {
+        const Run run { length, x, y };
+        if (run.length >= 40)
+        {
+            auto same = std::find_if (best.begin(), best.end(), [&] (const Run& r) { return std::abs (r.x - run.x) < 40; });
+            if (same == best.end())
+                best.push_back (run);
+            else if (run.length > same->length)
+                *same = run;
+        }
+    });
+    if (! read)
+        return {};
+    std::sort (best.begin(), best.end(), [] (const Run& a, const Run& b) { return a.x < b.x; });
+    std::vector<std::pair<int, int>> out;
+    for (const auto& r : best)
+        out.emplace_back (area.x + r.x, area.y + r.y);
+    return out;
+}
+
 std::optional<std::pair<int, int>> settled_insert (Display* display, std::chrono::milliseconds limit)
 {
-    std::optional<std::pair<int, int>> previous, settled;
-    poll_until ([&] {
+    return settled_look ([&] {
         const auto window = shown_window (display, "gui - Ardour");
-        const auto now = window ? find_insert (display, *window) : std::nullopt;
-        if (now && previous && *now == *previous)
-            settled = now;
-        previous = now;
-        return settled.has_value();
-    }, limit, std::chrono::milliseconds (500));
-    return settled;
+        return window ? find_insert (display, *window) : std::nullopt;
+    }, limit);
 }
 
 void save_screen (Display* display, const fs::path& file)
@@ -190,6 +253,22 @@ void save_screen (Display* display, const fs::path& file)
             out.write (rgb, 3);
         }
     XDestroyImage (image);
+}
+
+double dark_share (Display* display, int x, int y, int w, int h)
+{
+    XImage* image = XGetImage (display, DefaultRootWindow (display), x, y, (unsigned) w, (unsigned) h, AllPlanes, ZPixmap);
+    if (image == nullptr)
+        return -1.0;
+    int dark = 0;
+    for (int j = 0; j < h; ++j)
+        for (int i = 0; i < w; ++i)
+        {
+            const auto p = XGetPixel (image, i, j);
+            dark += ((p >> 16) & 0xff) + ((p >> 8) & 0xff) + (p & 0xff) < 300 ? 1 : 0;
+        }
+    XDestroyImage (image);
+    return (double) dark / std::max (1, w * h);
 }
 
 std::chrono::milliseconds time_left (std::chrono::steady_clock::time_point give_up, std::chrono::milliseconds limit)
@@ -225,8 +304,9 @@ X_Server_Start start_x_server (Child_Process& server, const fs::path& xvfb, cons
     return start;
 }
 
-Ardour_Gui::Ardour_Gui (const fs::path& folder_, const Environment& environment_, std::chrono::seconds total)
-    : folder (folder_), environment (environment_), give_up (std::chrono::steady_clock::now() + total)
+Ardour_Gui::Ardour_Gui (const fs::path& folder_, const Environment& environment_, Ardour_Gui_Options options_)
+    : folder (folder_), environment (environment_), options (options_),
+      give_up (std::chrono::steady_clock::now() + options.total)
 {
 }
 
@@ -235,12 +315,20 @@ void Ardour_Gui::find_programs()
     ardour = find_program ("ardour");
     xvfb = find_program ("Xvfb");
     xdotool_program = find_program ("xdotool");
-    ASSERT_TRUE (ardour && xvfb && xdotool_program) << "this test needs ardour, Xvfb and xdotool (the README's set-up command installs them)";
+    if (! options.window_manager)
+    {
+        ASSERT_TRUE (ardour && xvfb && xdotool_program) << "this test needs ardour, Xvfb and xdotool (the README's set-up command installs them)";
+        return;
+    }
+    openbox = find_program ("openbox");
+    ASSERT_TRUE (ardour && xvfb && xdotool_program && openbox)
+        << "this test needs ardour, Xvfb, xdotool and openbox (the README's set-up command installs them)";
 }
 
 void Ardour_Gui::start()
 {
-    // Without a window manager, windows sit where Ardour puts them.
+    // Without a window manager, windows sit where Ardour puts them; with
+    // one, in its frames.
     const auto started = start_x_server (server, *xvfb, environment, folder, give_up);
     ASSERT_TRUE (started.error.empty()) << started.error;
     const auto& display_name = started.display_name;
@@ -252,11 +340,18 @@ void Ardour_Gui::start()
     gui_environment = environment;
     gui_environment.emplace_back ("DISPLAY", display_name);
     std::string error;
+    if (options.window_manager)
+    {
+        ASSERT_TRUE (window_manager.start ({ openbox->string(), "--sm-disable" }, gui_environment, folder, folder / "openbox.log", -1, &error))
+            << error;
+        ASSERT_TRUE (poll_until ([&] { return window_manager_running (x->display); }, within (std::chrono::seconds (10))))
+            << "openbox did not start";
+    }
     ASSERT_TRUE (gui.start ({ ardour->string(), (folder / "session" / "gui.ardour").string() }, gui_environment, folder,
                             folder / "ardour.log", -1, &error))
         << error;
 
-    ASSERT_TRUE (poll_until ([&] { return gui.exited() || (main_window = shown_window (x->display, "gui - Ardour")); },
+    ASSERT_TRUE (poll_until ([&] { return gui.exited() || (main_window = window ("gui - Ardour")); },
                              within (std::chrono::seconds (120))))
         << "Ardour's main window did not show; " << state();
     ASSERT_TRUE (main_window) << "Ardour ended while starting; " << state();
@@ -265,7 +360,7 @@ void Ardour_Gui::start()
 void Ardour_Gui::xdotool (std::vector<std::string> arguments)
 {
     arguments.insert (arguments.begin(), xdotool_program->string());
-    const auto r = run_process (arguments, gui_environment, folder, folder / "xdotool.log", std::chrono::seconds (10));
+    const auto r = run_process (arguments, gui_environment, folder, folder / "xdotool.log", options.xdotool_limit);
     EXPECT_TRUE (r.succeeded()) << "xdotool " << r.describe();
 }
 
@@ -273,6 +368,61 @@ std::optional<std::pair<int, int>> Ardour_Gui::locate_insert()
 {
     xdotool ({ "mousemove", "1919", "1079" });
     return settled_insert (x->display, within (std::chrono::seconds (30)));
+}
+
+void Ardour_Gui::open_insert (const std::function<std::optional<X_Window>()>& find, std::optional<X_Window>& opened)
+{
+    for (int attempt = 0; attempt < 3 && ! opened; ++attempt)
+    {
+        const auto insert = locate_insert();
+        ASSERT_TRUE (insert) << "no plug-in insert found in the mixer; " << state();
+        xdotool ({ "mousemove", std::to_string (insert->first), std::to_string (insert->second),
+                   "click", "--repeat", "2", "--delay", "80", "1" });
+        poll_until ([&] { return (opened = find()).has_value(); }, within (std::chrono::seconds (15)));
+    }
+}
+
+std::optional<X_Window> Ardour_Gui::window (const std::string& name) const
+{
+    return shown_window (x->display, name, options.window_manager);
+}
+
+std::optional<std::vector<std::pair<int, int>>> Ardour_Gui::locate_inserts (size_t wanted)
+{
+    xdotool ({ "mousemove", "1919", "1079" });
+    return settled_look ([&] {
+        // Read again each time: the title is Ardour's to change.
+        const auto main = describe (x->display, main_window->id);
+        const auto shown = main ? window (main->name) : std::nullopt;
+        auto found = shown ? find_inserts (x->display, *shown) : std::vector<std::pair<int, int>> {};
+        return found.size() == wanted ? std::optional (std::move (found)) : std::nullopt;
+    }, within (std::chrono::seconds (30)));
+}
+
+std::optional<X_Window> Ardour_Gui::open_editor (size_t insert, size_t inserts_shown, const std::string& title)
+{
+    std::optional<X_Window> shown;
+    for (int attempt = 0; attempt < 3 && ! shown; ++attempt)
+    {
+        const auto found = locate_inserts (inserts_shown);
+        if (! found)
+            return std::nullopt;
+        const auto at = (*found)[insert];
+        xdotool ({ "mousemove", std::to_string (at.first), std::to_string (at.second), "click", "--repeat", "2", "--delay", "80", "1" });
+        poll_until ([&] { return (shown = window (title)).has_value(); }, within (std::chrono::seconds (15)));
+    }
+    return shown;
+}
+
+std::optional<X_Window> Ardour_Gui::editor_in (const X_Window& plugin_window)
+{
+    std::optional<X_Window> editor;
+    if (poll_until ([&] {
+            editor = largest_embedded (x->display, plugin_window.id);
+            return editor && editor->width >= 300 && editor->height >= 300;
+        }, within (std::chrono::seconds (10))))
+        return editor;
+    return std::nullopt;
 }
 
 std::string Ardour_Gui::state()
@@ -289,6 +439,28 @@ void Ardour_Gui::quit()
     EXPECT_TRUE (gui.wait (within (std::chrono::seconds (60)))) << "Ardour did not quit; " << state();
     gui.end();
     EXPECT_EQ (gui.signal(), 0) << "Ardour crashed while quitting; " << state();
+}
+
+void Ardour_Gui::save_and_quit()
+{
+    xdotool ({ "windowactivate", "--sync", std::to_string (main_window->id) });
+    std::this_thread::sleep_for (std::chrono::milliseconds (300));
+    xdotool ({ "key", "ctrl+s" });
+    std::this_thread::sleep_for (std::chrono::milliseconds (1000));
+    xdotool ({ "key", "ctrl+q" });
+    EXPECT_TRUE (gui.wait (within (std::chrono::seconds (60)))) << "Ardour did not quit; " << state();
+    gui.end();
+    EXPECT_EQ (gui.signal(), 0) << "Ardour crashed; " << state();
+}
+
+void Ardour_Test::start_gui (Ardour_Gui& ui, const std::string& script)
+{
+    ASSERT_NO_FATAL_FAILURE (ui.find_programs());
+    write_ardour_config (home);
+    run_lua (script, { (folder / "session").string() });
+    ASSERT_FALSE (HasFailure());
+    open_session_on_mixer (folder / "session");
+    ASSERT_NO_FATAL_FAILURE (ui.start());
 }
 
 void write_ardour_config (const fs::path& home)

@@ -8,20 +8,12 @@
 #include <juce_core/juce_core.h>
 
 #include <cmath>
-#include <cstdio>
 #include <map>
 
 namespace ardour_test
 {
 namespace
 {
-std::string number (double v)
-{
-    char text[64];
-    std::snprintf (text, sizeof text, "%.17g", v);
-    return text;
-}
-
 // Index -> normalised value, from records {kind, index, value}.
 std::map<int, double> values_of (const std::vector<Record>& rows)
 {

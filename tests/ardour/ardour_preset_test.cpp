@@ -5,20 +5,9 @@
 #include "ardour_test_support.h"
 
 #include <cmath>
-#include <cstdio>
 
 namespace ardour_test
 {
-namespace
-{
-std::string number (double v)
-{
-    char text[64];
-    std::snprintf (text, sizeof text, "%.17g", v);
-    return text;
-}
-} // namespace
-
 TEST_F (Ardour_Test, LoadingAUserPresetReturnsAndRestoresTheValue)
 {
     const auto p = our_parameter ("compthreshold");

@@ -5,6 +5,7 @@
 
 #include <algorithm>
 #include <cerrno>
+#include <cstdio>
 #include <csignal>
 #include <cstdlib>
 #include <cstring>
@@ -216,6 +217,13 @@ std::vector<Record> records (const std::string& output, const std::string& kind)
             found.push_back (std::move (fields));
     }
     return found;
+}
+
+std::string number (double v)
+{
+    char text[64];
+    std::snprintf (text, sizeof text, "%.17g", v);
+    return text;
 }
 
 double to_double (const std::string& text)
@@ -456,6 +464,38 @@ Run_Result Ardour_Test::run_lua (const std::string& script, const std::vector<st
     EXPECT_TRUE (result.succeeded()) << script << " " << result.describe();
     EXPECT_FALSE (records (result.output, "done").empty()) << script << " did not finish; " << result.describe();
     return result;
+}
+
+Saved_Strip read_saved_strip (const fs::path& file)
+{
+    Saved_Strip out;
+    const auto xml = juce::parseXML (juce::File (file.string()));
+    if (xml == nullptr)
+        return out;
+    const auto* routes = xml->getChildByName ("Routes");
+    if (routes == nullptr)
+        return out;
+    for (auto* route : routes->getChildIterator())
+    {
+        if (route->getStringAttribute ("name") != "Strip")
+            continue;
+        for (auto* c : route->getChildWithTagNameIterator ("Controllable"))
+        {
+            if (c->getStringAttribute ("name") == "mute")
+                out.mute = c->getStringAttribute ("value").toStdString();
+            if (c->getStringAttribute ("name") == "solo")
+                out.solo = c->getStringAttribute ("self-solo", c->getStringAttribute ("value")).toStdString();
+        }
+        for (auto* processor : route->getChildWithTagNameIterator ("Processor"))
+            if (processor->getStringAttribute ("type") == "vst3" && processor->getStringAttribute ("name") == "Sol Vane")
+                if (auto* vst3 = processor->getChildByName ("vst3"))
+                    if (auto* chunk = vst3->getChildByName ("chunk"))
+                    {
+                        std::string error;
+                        out.state = component_state_from_chunk (chunk->getAllSubText().toStdString(), &error);
+                    }
+    }
+    return out;
 }
 
 } // namespace ardour_test

@@ -18,6 +18,7 @@
 namespace ardour_test
 {
 namespace fs = std::filesystem;
+class Ardour_Gui;
 using namespace vst3_host;
 
 inline constexpr const char* ardour_lua_name = "ardour7-lua";
@@ -91,6 +92,8 @@ std::string unserved_display();
 using Record = std::vector<std::string>;
 std::vector<Record> records (const std::string& output, const std::string& kind = {});
 double to_double (const std::string& text);
+// A value as text for a script's arguments, to the last digit.
+std::string number (double v);
 
 // The vendor, name, category, buses and parameters our console host reads
 // from the same bundle: what Ardour is expected to see.
@@ -113,6 +116,15 @@ uint32 our_latency (const std::vector<std::pair<std::string, std::string>>& sett
 // a VST3 insert (a VST3 preset container: header, chunk list, "Comp").
 std::optional<std::vector<uint8_t>> component_state_from_chunk (const std::string& base64, std::string* error);
 
+// What a saved session holds of the track "Strip": its mute and solo, and
+// the plug-in's component state.
+struct Saved_Strip
+{
+    std::string mute, solo;
+    std::optional<std::vector<uint8_t>> state;
+};
+Saved_Strip read_saved_strip (const fs::path& session_file);
+
 // Each test: its folder under the build tree, HOME and the XDG folders inside
 // it, VST3_PATH on a copy of the built bundle, and Ardour's VST3 cache filled
 // by the scanner (the headless tools read only the cache).
@@ -127,6 +139,11 @@ protected:
                         std::chrono::seconds limit = std::chrono::seconds (90));
 
     Environment environment() const;
+
+    // Ardour's GUI started on the session `script` makes in folder/session,
+    // opened on the mixer, with our Ardour configuration (in
+    // ardour_gui_support.cpp, with the GUI's other helpers).
+    void start_gui (Ardour_Gui& ui, const std::string& script);
 
     fs::path folder, home, vst3_folder, bundle;
     fs::path ardour_lua;

@@ -4,8 +4,6 @@
 // a window, or the window leaves the pointer.
 #include "tests/support/desktop_test_support.h"
 
-#include <fstream>
-
 namespace host_test
 {
 namespace
@@ -13,14 +11,6 @@ namespace
 using namespace std::chrono_literals;
 
 using Image = Plug_View_Host::Window_Image;
-
-void save_image (const Image& image, const std::string& name)
-{
-    std::ofstream out (std::string (SOLVANE_HOST_TEST_OUTPUT_DIR) + "/" + name + ".ppm", std::ios::binary);
-    out << "P6\n" << image.width << " " << image.height << "\n255\n";
-    for (const auto c : image.pixels)
-        out << (char) ((c >> 16) & 0xff) << (char) ((c >> 8) & 0xff) << (char) (c & 0xff);
-}
 
 // A rectangle of the editor in design units.
 struct Design_Rect
@@ -186,21 +176,14 @@ TEST (HostEditorHover, EachEditorShowsTheHoverOfThePointerOverItWhicheverWasClic
             EXPECT_TRUE (other_unchanged) << "the other editor changed";
             if (! shown.balloon || ! shown.hint || other.balloon || other.hint || ! other_unchanged)
             {
-                save_image (after[(size_t) hovered], "two_editors_hovered");
-                save_image (after[(size_t) clicked], "two_editors_other");
+                save_ppm (after[(size_t) hovered], "two_editors_hovered");
+                save_ppm (after[(size_t) clicked], "two_editors_other");
             }
 
             // A drag from there edits the instance under the pointer.
             const auto id = param (*two.plugins[0], "input").id;
             const double values[2] = { two.plugins[0]->normalized_value (id), two.plugins[1]->normalized_value (id) };
-            xdotool ("mousedown 1");
-            view.pump (60ms);
-            for (int i = 0; i < 3; ++i)
-            {
-                xdotool ("mousemove_relative -- 0 -8");
-                view.pump (40ms);
-            }
-            xdotool ("mouseup 1");
+            drag_by (view, 0, -8, 3);
             view.pump (200ms);
             EXPECT_GT (two.plugins[hovered]->normalized_value (id), values[hovered]);
             EXPECT_EQ (two.plugins[clicked]->normalized_value (id), values[clicked]);
@@ -246,13 +229,9 @@ TEST (HostEditorHover, LeavingTheWindowFromAControlHidesItsBalloonAndFadesTheHin
 {
     if (! have_xdotool())
         GTEST_SKIP() << "needs an X display and xdotool";
-    auto plugin = make_plugin();
-    ASSERT_NE (plugin, nullptr);
-    Plug_View_Host view (*plugin);
-    std::string error;
-    ASSERT_TRUE (view.open (&error)) << error;
-    ASSERT_TRUE (view.move_window (400, 300));
-    view.pump (400ms);
+    Open_Editor opened;
+    ASSERT_TRUE (opened.open (400ms, std::pair (400, 300)));
+    auto& view = *opened.view;
     const double s = editor_scale (view);
     const auto size = view.view_size();
     ASSERT_TRUE (size);
@@ -280,7 +259,7 @@ TEST (HostEditorHover, LeavingTheWindowFromAControlHidesItsBalloonAndFadesTheHin
         EXPECT_FALSE (left.balloon) << "the balloon stayed";
         EXPECT_FALSE (left.hint) << "the hint stayed";
         if (left.balloon || left.hint)
-            save_image (image.front(), std::string ("left_window_") + side);
+            save_ppm (image.front(), std::string ("left_window_") + side);
     }
     view.close();
 }
@@ -318,7 +297,7 @@ TEST (HostEditorHover, MovingTheWindowFromUnderThePointerHidesItsBalloonAndFades
     EXPECT_FALSE (moved.balloon) << "the balloon stayed";
     EXPECT_FALSE (moved.hint) << "the hint stayed";
     if (moved.balloon || moved.hint)
-        save_image (image.front(), "moved_from_under_pointer");
+        save_ppm (image.front(), "moved_from_under_pointer");
     view.close();
 }
 

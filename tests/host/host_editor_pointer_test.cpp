@@ -1,10 +1,9 @@
 // The editor as a person uses it: the real X pointer, driven with xdotool,
 // over the editor that the console host shows in its own X11 window.
-#include "tests/support/host_test_support.h"
+#include "tests/support/desktop_test_support.h"
 
 #include <cmath>
 #include <cstdio>
-#include <fstream>
 #include <thread>
 
 namespace host_test
@@ -24,31 +23,6 @@ std::pair<int, int> pointer_location()
         ::pclose (pipe);
     }
     return { x, y };
-}
-
-// A place on the editor in design units (the window at scale 1), and the
-// same place in the window's pixels at the view's scale.
-struct Design_Point
-{
-    const char* name;
-    double x, y;
-};
-
-std::pair<int, int> at_scale (const Design_Point& p, double s)
-{
-    return { (int) std::lround (p.x * s), (int) std::lround (p.y * s) };
-}
-
-double scale_of (const Plug_View_Host& view)
-{
-    const auto size = view.view_size();
-    return size ? size->width / 2199.0 : 0.4;
-}
-
-bool move_to (const Plug_View_Host& view, std::pair<int, int> p)
-{
-    return xdotool ("mousemove --window " + std::to_string (view.x_window()) + " " + std::to_string (p.first) + " "
-                    + std::to_string (p.second));
 }
 
 // The pixels of one rectangle of the window.
@@ -84,15 +58,6 @@ std::vector<uint32_t> settled (Plug_View_Host& view, int x, int y, int w, int h)
         last = std::move (now);
     }
     return last;
-}
-
-// Writes the window as a PPM image under the test output, to look at.
-void save (const Plug_View_Host::Window_Image& image, const std::string& name)
-{
-    std::ofstream out (std::string (SOLVANE_HOST_TEST_OUTPUT_DIR) + "/" + name + ".ppm", std::ios::binary);
-    out << "P6\n" << image.width << " " << image.height << "\n255\n";
-    for (const auto c : image.pixels)
-        out << (char) ((c >> 16) & 0xff) << (char) ((c >> 8) & 0xff) << (char) (c & 0xff);
 }
 
 // The module tabs frame the shown module: the tab whose frame's edges run
@@ -140,12 +105,10 @@ TEST (HostEditorPointer, ADragOnTheInputKnobIsOneHostGestureAndThePointerComesBa
 {
     if (! have_xdotool())
         GTEST_SKIP() << "needs an X display and xdotool";
-    auto plugin = make_plugin();
-    ASSERT_NE (plugin, nullptr);
-    Plug_View_Host view (*plugin);
-    std::string error;
-    ASSERT_TRUE (view.open (&error)) << error;
-    view.pump (300ms);
+    Open_Editor opened;
+    ASSERT_TRUE (opened.open());
+    auto& plugin = opened.plugin;
+    auto& view = *opened.view;
 
     const auto size = view.view_size();
     ASSERT_TRUE (size.has_value());
@@ -158,17 +121,10 @@ TEST (HostEditorPointer, ADragOnTheInputKnobIsOneHostGestureAndThePointerComesBa
     const double before = plugin->normalized_value (input);
     plugin->handler().clear();
 
-    ASSERT_TRUE (xdotool ("mousemove --window " + std::to_string (view.x_window()) + " " + std::to_string (x) + " " + std::to_string (y)));
+    ASSERT_TRUE (pointer_to (view, { x, y }));
     view.pump (100ms);
     const auto pressed_at = pointer_location();
-    ASSERT_TRUE (xdotool ("mousedown 1"));
-    view.pump (100ms);
-    for (int i = 0; i < 5; ++i)
-    {
-        xdotool ("mousemove_relative -- 0 -12");
-        view.pump (50ms);
-    }
-    ASSERT_TRUE (xdotool ("mouseup 1"));
+    ASSERT_TRUE (drag_by (view, 0, -12, 5, 100ms, 50ms));
     view.pump (300ms);
 
     const auto edits = edits_of (*plugin, input);
@@ -203,12 +159,10 @@ TEST (HostEditorPointer, TheMuteKeyTogglesTheHostTrackAfterAClickInTheEditor)
         GTEST_SKIP() << "needs an X display and xdotool";
     Loaded_Plugin::Options options;
     options.presonus_track = Fake_Track { "Drums", 0x336699, 0, 0, 2 };
-    auto plugin = make_plugin (options);
-    ASSERT_NE (plugin, nullptr);
-    Plug_View_Host view (*plugin);
-    std::string error;
-    ASSERT_TRUE (view.open (&error)) << error;
-    view.pump (300ms);
+    Open_Editor opened;
+    ASSERT_TRUE (opened.open (300ms, std::nullopt, options));
+    auto& plugin = opened.plugin;
+    auto& view = *opened.view;
     plugin->handler().clear_context_calls();
 
     // A click on plain background, then the key, as a person types it.
@@ -228,7 +182,7 @@ TEST (HostEditorPointer, TheMuteKeyTogglesTheHostTrackAfterAClickInTheEditor)
 
 // Every control of the compressor panel and every editor-level slider, at
 // its centre with the compressor shown (the editor's first view).
-const Design_Point compressor_and_editor_controls[] = {
+const Editor_Point compressor_and_editor_controls[] = {
     { "ratio", 825, 350 },           { "threshold", 250, 625 },     { "attack", 406, 904 },
     { "release", 504, 911 },         { "output", 971, 914 },        { "mix", 1144, 936 },
     { "ext sc mix", 1322, 980 },     { "lr link", 1322, 831 },      { "final output", 1611, 1036 },
@@ -247,20 +201,16 @@ TEST (HostEditorPointer, PressesWithTheWindowAtTheScreensOriginStayOnTheirContro
 {
     if (! have_xdotool())
         GTEST_SKIP() << "needs an X display and xdotool";
-    auto plugin = make_plugin();
-    ASSERT_NE (plugin, nullptr);
-    Plug_View_Host view (*plugin);
-    std::string error;
-    ASSERT_TRUE (view.open (&error)) << error;
-    ASSERT_TRUE (view.move_window (0, 0));
-    view.pump (300ms);
-    const double s = scale_of (view);
+    Open_Editor opened;
+    ASSERT_TRUE (opened.open (300ms, std::pair (0, 0)));
+    auto& view = *opened.view;
+    const double s = editor_scale (view);
     // The hint strip, and a place on the selector strip whose own hint
     // differs from every control's.
     const int hx = (int) (48.0 * s), hy = (int) (1916.0 * s), hw = (int) (1853.0 * s), hh = (int) (101.0 * s);
-    const Design_Point strip { "strip", 1000, 1750 };
+    const Editor_Point strip { "strip", 1000, 1750 };
 
-    ASSERT_TRUE (move_to (view, at_scale (strip, s)));
+    ASSERT_TRUE (pointer_to (view, in_pixels (strip, s)));
     settled (view, hx, hy, hw, hh);
     const auto first = view.capture();
     ASSERT_TRUE (first);
@@ -270,9 +220,9 @@ TEST (HostEditorPointer, PressesWithTheWindowAtTheScreensOriginStayOnTheirContro
     for (const auto& control : compressor_and_editor_controls)
     {
         SCOPED_TRACE (control.name);
-        ASSERT_TRUE (move_to (view, at_scale (strip, s)));
+        ASSERT_TRUE (pointer_to (view, in_pixels (strip, s)));
         const auto neutral = settled (view, hx, hy, hw, hh);
-        ASSERT_TRUE (move_to (view, at_scale (control, s)));
+        ASSERT_TRUE (pointer_to (view, in_pixels (control, s)));
         const auto hint = settled (view, hx, hy, hw, hh);
         ASSERT_NE (hint, neutral) << "the pointer found no control there";
 
@@ -281,16 +231,9 @@ TEST (HostEditorPointer, PressesWithTheWindowAtTheScreensOriginStayOnTheirContro
             SCOPED_TRACE (drag ? "short drag" : "click");
             if (drag)
             {
-                xdotool ("mousedown 1");
-                view.pump (60ms);
                 // Small enough to stay on the smallest button, which
                 // leaves the pointer where it is.
-                for (int i = 0; i < 3; ++i)
-                {
-                    xdotool ("mousemove_relative -- 1 -1");
-                    view.pump (40ms);
-                }
-                xdotool ("mouseup 1");
+                drag_by (view, 1, -1, 3);
             }
             else
                 xdotool ("click 1");
@@ -302,7 +245,7 @@ TEST (HostEditorPointer, PressesWithTheWindowAtTheScreensOriginStayOnTheirContro
             const bool same_module = framed_tab (*now, s) == compressor_tab;
             EXPECT_TRUE (same_module) << "another module is shown";
             if (! same_hint || ! same_module)
-                save (*now, std::string ("origin_press_") + control.name + (drag ? "_drag" : "_click"));
+                save_ppm (*now, std::string ("origin_press_") + control.name + (drag ? "_drag" : "_click"));
         }
     }
     view.close();
@@ -314,53 +257,42 @@ TEST (HostEditorPointer, NoGestureMovesThePointerOutsideTheWindow)
 {
     if (! have_xinput())
         GTEST_SKIP() << "needs an X display, xdotool and xinput";
-    auto plugin = make_plugin();
-    ASSERT_NE (plugin, nullptr);
-    auto view = std::make_unique<Plug_View_Host> (*plugin);
-    std::string error;
-    ASSERT_TRUE (view->open (&error)) << error;
-    ASSERT_TRUE (view->move_window (300, 200));
-    view->pump (300ms);
-    const double s = scale_of (*view);
+    Open_Editor opened;
+    ASSERT_TRUE (opened.open (300ms, std::pair (300, 200)));
+    auto& view = opened.view;
+    const double s = editor_scale (*view);
     const auto size = view->view_size();
     ASSERT_TRUE (size);
     const auto origin = view->window_position();
     ASSERT_TRUE (origin);
     // The pointer starts inside: wherever an earlier test left it, the
     // window's own arrival there is not a gesture.
-    move_to (*view, { size->width / 2, size->height / 2 });
+    pointer_to (*view, { size->width / 2, size->height / 2 });
     view->pump (300ms);
 
     Pointer_Log log;
     ASSERT_TRUE (log.start (std::string (SOLVANE_HOST_TEST_OUTPUT_DIR) + "/pointer." + std::to_string (::getpid()) + ".log"));
     view->pump (300ms);
 
-    auto press_and_drag = [&] (const Design_Point& p, const char* button, const std::string& keys = {}) {
+    auto press_and_drag = [&] (const Editor_Point& p, const char* button, const std::string& keys = {}) {
         SCOPED_TRACE (p.name);
-        move_to (*view, at_scale (p, s));
+        pointer_to (*view, in_pixels (p, s));
         view->pump (100ms);
         if (! keys.empty())
             xdotool ("keydown " + keys);
-        xdotool ("mousedown " + std::string (button));
-        view->pump (60ms);
-        for (int i = 0; i < 4; ++i)
-        {
-            xdotool ("mousemove_relative -- 6 -9");
-            view->pump (40ms);
-        }
-        xdotool ("mouseup " + std::string (button));
+        drag_by (*view, 6, -9, 4, 60ms, 40ms, button);
         if (! keys.empty())
             xdotool ("keyup " + keys);
         view->pump (200ms);
     };
-    auto click = [&] (const Design_Point& p, const std::string& keys = {}) {
-        move_to (*view, at_scale (p, s));
+    auto click = [&] (const Editor_Point& p, const std::string& keys = {}) {
+        pointer_to (*view, in_pixels (p, s));
         view->pump (100ms);
         xdotool ((keys.empty() ? std::string() : "keydown " + keys + " ") + "click 1" + (keys.empty() ? std::string() : " keyup " + keys));
         view->pump (200ms);
     };
 
-    const Design_Point attack { "attack", 406, 904 }, input { "input", 2067, 350 }, eq1_thumbnail { "EQ1", 784, 1296 },
+    const Editor_Point attack { "attack", 406, 904 }, input { "input", 2067, 350 }, eq1_thumbnail { "EQ1", 784, 1296 },
         band_4 { "band 4", 1087, 870 };
     click (attack);
     press_and_drag (attack, "1");
@@ -369,11 +301,11 @@ TEST (HostEditorPointer, NoGestureMovesThePointerOutsideTheWindow)
     click (input, "ctrl");
     click (input, "ctrl");
     // The first equaliser, shown by hovering its thumbnail.
-    move_to (*view, at_scale (eq1_thumbnail, s));
+    pointer_to (*view, in_pixels (eq1_thumbnail, s));
     view->pump (1500ms);
     click (band_4);
     press_and_drag (band_4, "1");
-    move_to (*view, at_scale (band_4, s));
+    pointer_to (*view, in_pixels (band_4, s));
     for (const char* wheel : { "4", "4", "5" })
     {
         xdotool (std::string ("click ") + wheel);
@@ -382,12 +314,9 @@ TEST (HostEditorPointer, NoGestureMovesThePointerOutsideTheWindow)
     // Listening: the right button on a handle.
     press_and_drag (band_4, "3");
     // The editor closed while the pointer is hidden in a drag.
-    move_to (*view, at_scale (band_4, s));
+    pointer_to (*view, in_pixels (band_4, s));
     view->pump (100ms);
-    xdotool ("mousedown 1");
-    view->pump (60ms);
-    xdotool ("mousemove_relative -- 0 -10");
-    view->pump (60ms);
+    press_and_move (*view, 0, -10, 1, 60ms, 60ms);
     view->close();
     xdotool ("mouseup 1");
     view.reset();
@@ -415,7 +344,7 @@ TEST (HostEditorPointer, AnEditorClosedInADragLeavesNoButtonDownForTheNext)
         GTEST_SKIP() << "needs an X display and xdotool";
     auto plugin = make_plugin();
     ASSERT_NE (plugin, nullptr);
-    const Design_Point input { "input", 2067, 350 };
+    const Editor_Point input { "input", 2067, 350 };
     const auto input_gain = param (*plugin, "input").id;
     std::string error;
     for (const bool close_in_drag : { true, false })
@@ -424,17 +353,11 @@ TEST (HostEditorPointer, AnEditorClosedInADragLeavesNoButtonDownForTheNext)
         Plug_View_Host view (*plugin);
         ASSERT_TRUE (view.open (&error)) << error;
         view.pump (300ms);
-        const double s = scale_of (view);
+        const double s = editor_scale (view);
         plugin->handler().clear();
-        ASSERT_TRUE (move_to (view, at_scale (input, s)));
+        ASSERT_TRUE (pointer_to (view, in_pixels (input, s)));
         view.pump (100ms);
-        xdotool ("mousedown 1");
-        view.pump (60ms);
-        for (int i = 0; i < 3; ++i)
-        {
-            xdotool ("mousemove_relative -- 0 -9");
-            view.pump (40ms);
-        }
+        press_and_move (view, 0, -9, 3);
         if (close_in_drag)
         {
             view.close();

@@ -3,7 +3,7 @@
 // the whole editor stays visible, hint strip and resize grip included, the
 // spare band is the canvas's white, and the host is asked for the nearest
 // size of the editor's own proportions.
-#include "tests/support/host_test_support.h"
+#include "tests/support/desktop_test_support.h"
 #include "tests/support/png_writer.h"
 
 #include <cmath>
@@ -72,7 +72,7 @@ void hover_input (Plug_View_Host& view, View_Size canvas)
 {
     const double s = canvas.width / canvas_width;
     const int x = (int) ((0.921919048 * canvas_width + 39.5) * s), y = (int) ((0.157905489 * 1957.5 + 39.5) * s);
-    EXPECT_TRUE (xdotool ("mousemove --window " + std::to_string (view.x_window()) + " " + std::to_string (x) + " " + std::to_string (y)));
+    EXPECT_TRUE (pointer_to (view, { x, y }));
     view.pump (1500ms);
 }
 
@@ -97,12 +97,10 @@ TEST (HostViewFit, RefusingHostShowsTheWholeEditor)
     {
         SCOPED_TRACE (c.name);
         const auto tag = std::to_string (c.window.width) + "x" + std::to_string (c.window.height);
-        auto plugin = make_plugin();
-        ASSERT_NE (plugin, nullptr);
-        Plug_View_Host view (*plugin);
+        Open_Editor opened;
+        ASSERT_TRUE (opened.open());
+        auto& view = *opened.view;
         std::string error;
-        ASSERT_TRUE (view.open (&error)) << error;
-        view.pump (300ms);
 
         view.follow_resize_requests (false);
         const int asked_before = view.resize_requests();
@@ -170,12 +168,10 @@ TEST (HostViewFit, FollowingHostGetsTheEditorsProportions)
     for (const auto& c : off_sizes)
     {
         SCOPED_TRACE (c.name);
-        auto plugin = make_plugin();
-        ASSERT_NE (plugin, nullptr);
-        Plug_View_Host view (*plugin);
+        Open_Editor opened;
+        ASSERT_TRUE (opened.open());
+        auto& view = *opened.view;
         std::string error;
-        ASSERT_TRUE (view.open (&error)) << error;
-        view.pump (300ms);
         ASSERT_TRUE (view.force_resize (c.window, &error)) << error;
         view.pump (300ms);
         const auto canvas = fitted (c.window);
@@ -197,12 +193,9 @@ TEST (HostViewFit, FollowingHostGetsTheEditorsProportions)
 TEST (HostViewFit, HintSwitchInARefusingHostLeavesNoUnpaintedBand)
 {
     ASSERT_TRUE (have_xdotool()) << "needs an X display and xdotool";
-    auto plugin = make_plugin();
-    ASSERT_NE (plugin, nullptr);
-    Plug_View_Host view (*plugin);
-    std::string error;
-    ASSERT_TRUE (view.open (&error)) << error;
-    view.pump (300ms);
+    Open_Editor opened;
+    ASSERT_TRUE (opened.open());
+    auto& view = *opened.view;
     view.follow_resize_requests (false);
     const auto size = view.window_size();
     const double s = size.width / canvas_width;
@@ -243,24 +236,13 @@ TEST (HostViewFit, HintSwitchInARefusingHostLeavesNoUnpaintedBand)
 TEST (HostViewFit, CornerDragKeepsWorking)
 {
     ASSERT_TRUE (have_xdotool()) << "needs an X display and xdotool";
-    auto plugin = make_plugin();
-    ASSERT_NE (plugin, nullptr);
-    Plug_View_Host view (*plugin);
-    std::string error;
-    ASSERT_TRUE (view.open (&error)) << error;
-    view.pump (300ms);
+    Open_Editor opened;
+    ASSERT_TRUE (opened.open());
+    auto& view = *opened.view;
     const auto before = view.window_size();
-    const auto w = std::to_string (view.x_window());
-    ASSERT_TRUE (xdotool ("mousemove --window " + w + " " + std::to_string (before.width - 5) + " " + std::to_string (before.height - 5)));
+    ASSERT_TRUE (pointer_to (view, { before.width - 5, before.height - 5 }));
     view.pump (200ms);
-    ASSERT_TRUE (xdotool ("mousedown 1"));
-    view.pump (100ms);
-    for (int i = 0; i < 10; ++i)
-    {
-        xdotool ("mousemove_relative -- 20 20");
-        view.pump (50ms);
-    }
-    ASSERT_TRUE (xdotool ("mouseup 1"));
+    ASSERT_TRUE (drag_by (view, 20, 20, 10, 100ms, 50ms));
     view.pump (500ms);
     const auto after = view.window_size();
     EXPECT_GT (after.width, before.width + 100);

@@ -1,6 +1,6 @@
 // A desktop for the tests that use the real pointer and keyboard: openbox,
-// a click-to-focus window manager, on the test's display, and the editor's
-// places in design units.
+// a click-to-focus window manager, on the test's display, the editor open in
+// a window of our host's, its places in design units, and drags.
 #pragma once
 
 #include "tests/support/host_test_support.h"
@@ -11,6 +11,9 @@
 #include <chrono>
 #include <cmath>
 #include <cstdio>
+#include <fstream>
+#include <memory>
+#include <optional>
 #include <string>
 #include <thread>
 #include <utility>
@@ -165,6 +168,67 @@ inline bool pointer_to (const Plug_View_Host& view, std::pair<int, int> p)
 inline bool pointer_to (const Plug_View_Host& view, const Editor_Point& p)
 {
     return pointer_to (view, in_pixels (p, editor_scale (view)));
+}
+
+// A plug-in with its editor open in a window of our host's: the window
+// placed where asked, then the editor run a while (its first paint).
+struct Open_Editor
+{
+    std::unique_ptr<Loaded_Plugin> plugin;
+    std::unique_ptr<Plug_View_Host> view;
+
+    ::testing::AssertionResult open (std::chrono::milliseconds run = std::chrono::milliseconds (300),
+                                     std::optional<std::pair<int, int>> at = std::nullopt, Loaded_Plugin::Options options = {})
+    {
+        plugin = make_plugin (options);
+        if (plugin == nullptr)
+            return ::testing::AssertionFailure() << "no plug-in";
+        view = std::make_unique<Plug_View_Host> (*plugin);
+        std::string error;
+        if (! view->open (&error))
+            return ::testing::AssertionFailure() << error;
+        if (at && ! view->move_window (at->first, at->second))
+            return ::testing::AssertionFailure() << "the window cannot be moved to " << at->first << ", " << at->second;
+        view->pump (run);
+        return ::testing::AssertionSuccess();
+    }
+};
+
+// The real pointer's button pressed where the pointer is, then `steps` moves
+// of (dx, dy), the editor running after the press and after each move. False
+// when the press failed.
+inline bool press_and_move (Plug_View_Host& view, int dx, int dy, int steps,
+                            std::chrono::milliseconds after_press = std::chrono::milliseconds (60),
+                            std::chrono::milliseconds after_move = std::chrono::milliseconds (40), const std::string& button = "1")
+{
+    const bool pressed = xdotool ("mousedown " + button);
+    view.pump (after_press);
+    for (int i = 0; i < steps; ++i)
+    {
+        xdotool ("mousemove_relative -- " + std::to_string (dx) + " " + std::to_string (dy));
+        view.pump (after_move);
+    }
+    return pressed;
+}
+
+// The same, and the button released: a drag. False when the press or the
+// release failed.
+inline bool drag_by (Plug_View_Host& view, int dx, int dy, int steps,
+                     std::chrono::milliseconds after_press = std::chrono::milliseconds (60),
+                     std::chrono::milliseconds after_move = std::chrono::milliseconds (40), const std::string& button = "1")
+{
+    const bool pressed = press_and_move (view, dx, dy, steps, after_press, after_move, button);
+    const bool released = xdotool ("mouseup " + button);
+    return pressed && released;
+}
+
+// Writes a look at the window as a PPM image under the test output.
+inline void save_ppm (const Plug_View_Host::Window_Image& image, const std::string& name)
+{
+    std::ofstream out (std::string (SOLVANE_HOST_TEST_OUTPUT_DIR) + "/" + name + ".ppm", std::ios::binary);
+    out << "P6\n" << image.width << " " << image.height << "\n255\n";
+    for (const auto c : image.pixels)
+        out << (char) ((c >> 16) & 0xff) << (char) ((c >> 8) & 0xff) << (char) (c & 0xff);
 }
 
 } // namespace host_test
