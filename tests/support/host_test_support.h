@@ -83,6 +83,9 @@ public:
         {
             if (std::freopen (path.c_str(), "w", stdout) == nullptr)
                 ::_exit (127);
+            // Line by line: the log is read after a SIGTERM, which would
+            // lose what a full buffer still held.
+            ::execlp ("stdbuf", "stdbuf", "-oL", "xinput", "test-xi2", "--root", (char*) nullptr);
             ::execlp ("xinput", "xinput", "test-xi2", "--root", (char*) nullptr);
             ::_exit (127);
         }
