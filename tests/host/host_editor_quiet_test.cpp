@@ -176,6 +176,17 @@ TEST (HostEditorQuiet, StoppedAudioShowsAsSilence)
             Sine_Runner audio (*fresh, 0.0f);
             view.pump (1500ms);
             reference = view.capture();
+            // Where the clock runs slow (a sanitizer, a loaded machine) the
+            // editor may still be opening its panel: at rest is when two
+            // looks agree.
+            for (int look = 0; look < 20 && reference; ++look)
+            {
+                view.pump (500ms);
+                auto next = view.capture();
+                if (! next || difference (*next, *reference).count == 0)
+                    break;
+                reference = std::move (next);
+            }
             audio.stop();
             view.close();
             fresh->release();
