@@ -154,9 +154,10 @@ TEST (HostEditorQuiet, StoppedAudioShowsAsSilence)
     } ways[] = { { "calls stop", false }, { "released", true } };
 
     // Where an earlier test left the pointer, over the window's place, the
-    // editors would show its hover: it goes to the screen's far corner.
+    // editors would show its hover: it goes towards the screen's far corner
+    // (X keeps it on the screen; far larger numbers wrap to the origin).
     if (have_xdotool())
-        xdotool ("mousemove 100000 100000");
+        xdotool ("mousemove 2500 2100");
 
     for (const auto& way : ways)
     {
