@@ -23,8 +23,9 @@ std::vector<std::string> track_changes (const Loaded_Plugin& plugin)
 struct Typing_Desk
 {
     Window_Manager wm;
-    std::unique_ptr<Loaded_Plugin> plugin;
-    std::unique_ptr<Plug_View_Host> view;
+    Open_Editor editor;
+    std::unique_ptr<Loaded_Plugin>& plugin { editor.plugin };
+    std::unique_ptr<Plug_View_Host>& view { editor.view };
 
     ::testing::AssertionResult open()
     {
@@ -32,13 +33,8 @@ struct Typing_Desk
             return ::testing::AssertionFailure() << "openbox did not start";
         Loaded_Plugin::Options options;
         options.presonus_track = Fake_Track { "Vocal Lead", 0x336699, 0, 0, 1 };
-        plugin = make_plugin (options);
-        if (plugin == nullptr)
-            return ::testing::AssertionFailure() << "no plug-in";
-        view = std::make_unique<Plug_View_Host> (*plugin);
-        std::string error;
-        if (! view->open (&error))
-            return ::testing::AssertionFailure() << error;
+        if (auto opened = editor.open (0ms, std::nullopt, options); ! opened)
+            return opened;
         // The window manager maps and places the window.
         if (! view->pump_until ([&] { return view->capture().has_value(); }, 5s))
             return ::testing::AssertionFailure() << "the window never showed";
